@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that Zorbel needs, and only the ones that are missing.
+#   scripts/install-deps.sh run    what building and playing the game needs
+#   scripts/install-deps.sh test   that, plus what the test suite and its sanitizer builds need
+# When everything is there it installs nothing, so it needs neither root nor the network.
+set -euo pipefail
+
+# Building and running: the compiler, the build tools, Qt 6 Widgets (its CMake files also need
+# the OpenGL and Vulkan headers, which qt6-base-dev brings), and a font with Japanese glyphs for
+# the menus, the scoreboard and the result dialog. qt6-wayland lets the game open on a Wayland
+# desktop that has no X server; the X11 (xcb) and offscreen platform plugins ship in libqt6gui6.
+RUN_PACKAGES=(
+    g++
+    cmake
+    ninja-build
+    qt6-base-dev
+    qt6-wayland
+    fonts-ipafont-gothic
+)
+
+# Testing: GoogleTest; a headless X server with the tools to drive and photograph the window for
+# the end-to-end checks; clang with its sanitizer and fuzzer runtimes and the LLVM tools; and the
+# locale data for tests that run under another locale.
+TEST_PACKAGES=(
+    "${RUN_PACKAGES[@]}"
+    libgtest-dev
+    xvfb
+    xauth
+    xdotool
+    x11-utils
+    imagemagick
+    clang
+    libclang-rt-14-dev
+    llvm
+    locales
+)
+
+fail() {
+    echo "install-deps: $*" >&2
+    exit 1
+}
+
+is_installed() {
+    [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install ok installed" ]]
+}
+
+missing_packages() {
+    local package
+    for package in "$@"; do
+        is_installed "$package" || echo "$package"
+    done
+}
+
+# Prints the command prefix that runs apt-get with root rights, or fails saying why it cannot.
+root_prefix() {
+    if [[ "$(id -u)" -eq 0 ]]; then
+        return 0
+    fi
+    if command -v sudo >/dev/null 2>&1; then
+        echo sudo
+        return 0
+    fi
+    fail "missing packages: $*. Run this as root, or install sudo, or install them yourself:" \
+        "apt-get install --no-install-recommends $*"
+}
+
+install_packages() {
+    local prefix
+    prefix="$(root_prefix "$@")"
+    echo "install-deps: installing $*"
+    # shellcheck disable=SC2086  # the prefix is empty or the single word sudo
+    $prefix env DEBIAN_FRONTEND=noninteractive apt-get update -q ||
+        fail "apt-get update failed"
+    # shellcheck disable=SC2086
+    $prefix env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@" ||
+        fail "apt-get install failed for: $*"
+}
+
+main() {
+    local -a wanted
+    case "${1:-}" in
+        run) wanted=("${RUN_PACKAGES[@]}") ;;
+        test) wanted=("${TEST_PACKAGES[@]}") ;;
+        *) fail "usage: $0 run|test" ;;
+    esac
+    command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1 ||
+        fail "this needs a Debian system with dpkg and apt-get (Debian 12 bookworm)"
+
+    local -a missing
+    mapfile -t missing < <(missing_packages "${wanted[@]}")
+    if [[ ${#missing[@]} -eq 0 ]]; then
+        return 0
+    fi
+    install_packages "${missing[@]}"
+    mapfile -t missing < <(missing_packages "${wanted[@]}")
+    [[ ${#missing[@]} -eq 0 ]] || fail "still missing after apt-get install: ${missing[*]}"
+}
+
+main "$@"

@@ -1,0 +1,65 @@
+// How the timer thread and the user-interface thread share the game.
+//
+// The tick runs on the timer's own thread; the pointer handlers, the start, the end of
+// a game and every repaint run on the user-interface thread. Both read and write the game
+// fields, the chips and the frame bitmap. One rule keeps them apart:
+//
+//   Whoever touches the game state holds the game lock, for the whole of the handler or
+//   tick. The tick takes it first thing and keeps it until it has drawn its frame; every
+//   user-interface handler that touches the game does the same.
+//
+// Two corollaries make the rule safe to follow:
+//
+//   1. Nobody holds the game lock while disabling the timer. Disabling waits for a tick
+//      that is under way, and that tick may itself be waiting for the lock. So a handler
+//      that stops the game disables the timer first and takes the lock afterwards; once the
+//      timer is disabled, no tick runs any more. (Arming never waits, so a start arms the
+//      timer under the lock and stays atomic with respect to the first tick.)
+//   2. Nobody holds the game lock while a modal window runs: the game goes on under a
+//      message box, and the dialog's own loop calls the handlers again.
+//
+// The display bitmap is the one piece of state shared with the repaint, which copies it
+// under the bitmap's own lock; the frame's final copy into it takes that lock too.
+//
+// FTimeUp is the single value handed from the tick to the user-interface thread outside
+// the lock: it is atomic.
+#pragma once
+
+#include <atomic>
+#include <cassert>
+#include <mutex>
+#include <thread>
+
+class TGameLock {
+public:
+    class Holder {
+    public:
+        explicit Holder(TGameLock& Lock) : FLock(Lock)
+        {
+            FLock.FMutex.lock();
+            FLock.FOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        }
+        ~Holder()
+        {
+            FLock.FOwner.store(std::thread::id(), std::memory_order_relaxed);
+            FLock.FMutex.unlock();
+        }
+        Holder(const Holder&) = delete;
+        Holder& operator=(const Holder&) = delete;
+
+    private:
+        TGameLock& FLock;
+    };
+
+    [[nodiscard]] Holder Hold() { return Holder(*this); }
+
+    // For the checks of corollary 1: whether the calling thread holds the lock.
+    bool HeldByThisThread() const
+    {
+        return FOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+private:
+    std::mutex FMutex;
+    std::atomic<std::thread::id> FOwner{};
+};

@@ -1,0 +1,33 @@
+// ゾルベル: slice the green bar with quick vertical strokes for 15 seconds.
+#include "KekkaDlg.h"
+#include "ZorbelMainUnit.h"
+#include "platform/Application.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt aborts with a long message when it finds no display; say it in one line instead.
+bool HasDisplay()
+{
+    const bool PlatformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
+    return PlatformChosen || std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!HasDisplay()) {
+        std::fputs("zorbel: no display found (DISPLAY is not set); run it on a desktop, or headless with xvfb-run\n",
+                   stderr);
+        return EXIT_FAILURE;
+    }
+    TApplication App;
+    Application->Initialize(argc, argv);
+    Application->SetTitle(QStringLiteral("ゾルベル"));
+    Application->CreateForm(ZorbelForm);
+    Application->CreateForm(KekkaDispDlg);
+    return Application->Run();
+}

@@ -1,0 +1,203 @@
+#include "platform/Application.h"
+
+#include "platform/TimeServices.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+
+#include <algorithm>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// Posted to wake the user-interface thread; handling it counts as activity, so the idle
+// notification follows once the queue is empty again.
+const QEvent::Type WakeEventType = QEvent::Type(QEvent::registerEventType());
+// Posted by the idle watcher to run the idle handler outside the dispatcher's own code.
+const QEvent::Type IdleEventType = QEvent::Type(QEvent::registerEventType());
+
+bool OnUserInterfaceThread()
+{
+    return QCoreApplication::instance() != nullptr && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+QString MessageOf(std::exception_ptr Error)
+{
+    try {
+        std::rethrow_exception(Error);
+    } catch (const std::exception& E) {
+        return QString::fromUtf8(E.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+// Closing the main window ends the message loop, nested modal loops included.
+class MainWindowCloseWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Close && Event->isAccepted())
+            QCoreApplication::exit(0);
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
+void CentreOnDesktop(QWidget* Window)
+{
+    const QScreen* Screen = QGuiApplication::primaryScreen();
+    if (Screen == nullptr)
+        return;
+    const QRect Desktop = Screen->availableGeometry();
+    const QSize Outer = Window->frameGeometry().size();
+    Window->move(Desktop.left() + std::max(0, (Desktop.width() - Outer.width()) / 2),
+                 Desktop.top() + std::max(0, (Desktop.height() - Outer.height()) / 2));
+}
+
+} // namespace
+
+TApplication::TApplication()
+{
+    Application = this;
+}
+
+TApplication::~TApplication()
+{
+    FForms.clear();
+    SetTimerExceptionHandler(nullptr);
+    if (Application == this)
+        Application = nullptr;
+}
+
+void TApplication::Initialize(int& argc, char** argv)
+{
+    if (QCoreApplication::instance() == nullptr)
+        FOwnedApp = std::make_unique<QApplication>(argc, argv);
+    moveToThread(QCoreApplication::instance()->thread());
+    SetTimerExceptionHandler([this](std::exception_ptr Error) { HandleException(Error); });
+}
+
+void TApplication::SetTitle(const QString& Value)
+{
+    FTitle = Value;
+    QGuiApplication::setApplicationDisplayName(Value);
+}
+
+void TApplication::Adopt(std::unique_ptr<QWidget> Form)
+{
+    if (FMainForm.isNull()) {
+        FMainForm = Form.get();
+        Form->installEventFilter(new MainWindowCloseWatcher(Form.get()));
+    }
+    FForms.push_back(std::move(Form));
+}
+
+int TApplication::Run()
+{
+    int Result = 0;
+    if (!FMainForm.isNull()) {
+        CentreOnDesktop(FMainForm);
+        FMainForm->show();
+        Result = QCoreApplication::exec();
+    }
+    while (!FForms.empty())
+        FForms.pop_back();
+    return Result;
+}
+
+void TApplication::HandleException(std::exception_ptr Error)
+{
+    const QString Message = MessageOf(Error);
+    if (OnUserInterfaceThread())
+        Report(Message);
+    else
+        QMetaObject::invokeMethod(this, [this, Message] { Report(Message); }, Qt::QueuedConnection);
+}
+
+void TApplication::Report(const QString& Message)
+{
+    if (OnReport) {
+        OnReport(Message);
+        return;
+    }
+    QMessageBox Box(QMessageBox::Critical, FTitle, Message, QMessageBox::Ok);
+    Box.exec();
+}
+
+void TApplication::WakeUp()
+{
+    QCoreApplication::postEvent(this, new QEvent(WakeEventType));
+}
+
+// ---------------------------------------------------------------------------------------
+// The idle notification.
+//
+// The dispatcher says when it is about to block for want of events: that is the moment
+// the queue has been emptied. The handler is not called from inside the dispatcher (it may
+// open a modal loop); an event is posted and the handler runs when it is delivered. After
+// that the watcher stays quiet until some other event has been handled, so an idle
+// program sleeps instead of spinning.
+
+class TApplicationEvents::Watcher : public QObject {
+public:
+    explicit Watcher(TApplicationEvents& Owner) : FOwner(Owner)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        if (auto* Dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
+            connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &Watcher::QueueIsEmpty);
+    }
+
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() != IdleEventType)
+            FActivitySinceIdle = true;
+        return QObject::eventFilter(Watched, Event);
+    }
+
+    bool event(QEvent* Event) override
+    {
+        if (Event->type() != IdleEventType)
+            return QObject::event(Event);
+        FIdlePosted = false;
+        FActivitySinceIdle = false;
+        bool Done = true;
+        if (FOwner.OnIdle)
+            CallHandler([&] { FOwner.OnIdle(&FOwner, Done); });
+        if (!Done)
+            FActivitySinceIdle = true;
+        return true;
+    }
+
+private:
+    void QueueIsEmpty()
+    {
+        if (!FActivitySinceIdle || FIdlePosted)
+            return;
+        FIdlePosted = true;
+        QCoreApplication::postEvent(this, new QEvent(IdleEventType));
+    }
+
+    TApplicationEvents& FOwner;
+    bool FActivitySinceIdle = true;
+    bool FIdlePosted = false;
+};
+
+TApplicationEvents::TApplicationEvents(QObject* AOwner) : TComponent(AOwner), FWatcher(std::make_unique<Watcher>(*this))
+{
+}
+
+TApplicationEvents::~TApplicationEvents() = default;
+
+void ShowMessage(const QString& Text)
+{
+    QMessageBox Box(QMessageBox::NoIcon, Application != nullptr ? Application->Title() : QString(), Text,
+                    QMessageBox::Ok);
+    Box.setEscapeButton(QMessageBox::Ok);
+    Box.exec();
+}

@@ -1,0 +1,117 @@
+// The display control: shows its bitmap at the top-left corner, fills the rest in the
+// button-face colour, and passes pointer events on in client pixels.
+#include "platform/Image32.h"
+
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPalette>
+#include <QRect>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A pointer coordinate in whole pixels: Qt's fractional position floored (rounding would
+// move a point left of or above the control onto its first column or row), held within
+// the int range so that the conversion is always defined.
+int ClientPixel(qreal Coordinate)
+{
+    constexpr double Lowest = double(std::numeric_limits<int>::min());
+    constexpr double Highest = double(std::numeric_limits<int>::max());
+    const double Whole = std::floor(double(Coordinate));
+    if (std::isnan(Whole))
+        return 0;
+    if (Whole <= Lowest)
+        return std::numeric_limits<int>::min();
+    if (Whole >= Highest)
+        return std::numeric_limits<int>::max();
+    return int(Whole);
+}
+
+// A copy of the bitmap for the screen, where the alpha byte means nothing: converting
+// to RGB32 sets it opaque and keeps red, green and blue as they are.
+QImage ScreenCopy(const TBitmap32& Bitmap)
+{
+    const auto Lock = Bitmap.Lock();
+    return Bitmap.AsImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The strip right of the bitmap runs the control's full height; the one below it is only
+// as wide as the bitmap, so the two do not overlap.
+void PaintUncoveredStrips(QPainter& Painter, QSize Control, QSize Shown, const QColor& Color)
+{
+    if (Control.width() > Shown.width())
+        Painter.fillRect(QRect(Shown.width(), 0, Control.width() - Shown.width(), Control.height()), Color);
+    if (Control.height() > Shown.height())
+        Painter.fillRect(QRect(0, Shown.height(), std::min(Shown.width(), Control.width()),
+                               Control.height() - Shown.height()),
+                         Color);
+}
+
+} // namespace
+
+TImage32::TImage32(QWidget* Parent) : QWidget(Parent)
+{
+    FBitmap.OnChange = [this](TObject*) { RequestRepaint(); };
+    // A stroke is followed from its press on, and the playfield also shows the cursor's
+    // position with no button down.
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+// Runs on whichever thread drew. Requests made while one is on its way are merged into
+// it. The call is queued to this object, so Qt drops it if the control is destroyed
+// before the user-interface thread gets to it.
+void TImage32::RequestRepaint()
+{
+    if (FRepaintPending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(this, &TImage32::RepaintNow, Qt::QueuedConnection);
+}
+
+// The flag is cleared before update(), so that a change made after this point asks again.
+void TImage32::RepaintNow()
+{
+    FRepaintPending.store(false);
+    update();
+}
+
+void TImage32::paintEvent(QPaintEvent* Event)
+{
+    const QImage Frame = ScreenCopy(FBitmap);
+    QPainter Painter(this);
+    Painter.setClipRegion(Event->region());
+    Painter.setCompositionMode(QPainter::CompositionMode_Source);
+    Painter.drawImage(0, 0, Frame);
+    PaintUncoveredStrips(Painter, size(), QSize(FBitmap.Width(), FBitmap.Height()),
+                         palette().color(QPalette::Button));
+}
+
+void TImage32::mousePressEvent(QMouseEvent* Event)
+{
+    if (OnMouseDown)
+        OnMouseDown(this, Event->button(), Event->modifiers(), ClientPixel(Event->position().x()),
+                    ClientPixel(Event->position().y()));
+    Event->accept();
+}
+
+void TImage32::mouseMoveEvent(QMouseEvent* Event)
+{
+    if (OnMouseMove)
+        OnMouseMove(this, Event->modifiers(), ClientPixel(Event->position().x()),
+                    ClientPixel(Event->position().y()));
+    Event->accept();
+}
+
+void TImage32::mouseReleaseEvent(QMouseEvent* Event)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, Event->button(), Event->modifiers(), ClientPixel(Event->position().x()),
+                  ClientPixel(Event->position().y()));
+    Event->accept();
+}

@@ -1,0 +1,45 @@
+// The display control: a widget that shows its bitmap unscaled at its top-left corner
+// and reports pointer events in its own client coordinates.
+#pragma once
+
+#include "platform/Bitmap32.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+
+// Pointer event handlers: sender, button, modifiers, and the position in client pixels.
+using TImgMouseEvent = std::function<void(TObject* Sender, Qt::MouseButton Button,
+                                          Qt::KeyboardModifiers Shift, int X, int Y)>;
+using TImgMouseMoveEvent = std::function<void(TObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y)>;
+
+class TImage32 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage32(QWidget* Parent = nullptr);
+
+    TBitmap32* Bitmap() { return &FBitmap; }
+    const TBitmap32* Bitmap() const { return &FBitmap; }
+
+    // Any mouse button starts and ends a stroke. While a button is held after a press on
+    // the control, moves and the release keep coming here, also from outside it.
+    TImgMouseEvent OnMouseDown;
+    TImgMouseMoveEvent OnMouseMove;
+    TImgMouseEvent OnMouseUp;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+
+private:
+    // Called by the bitmap's OnChange on whichever thread drew; hands the repaint request
+    // to the user-interface thread (QWidget::update is not thread-safe).
+    void RequestRepaint();
+    Q_INVOKABLE void RepaintNow();
+
+    TBitmap32 FBitmap;
+    std::atomic<bool> FRepaintPending{false};
+};

@@ -18,7 +18,8 @@ suppressions_option() {
     [[ -f $SUPPRESSIONS/$1 ]] && printf ':suppressions=%s' "$SUPPRESSIONS/$1"
     return 0
 }
-readonly LSAN_SUPPRESSIONS=$(suppressions_option lsan.supp)
+LSAN_SUPPRESSIONS=$(suppressions_option lsan.supp)
+readonly LSAN_SUPPRESSIONS
 
 readonly ASAN_ENV=(
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"

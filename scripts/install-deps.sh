@@ -66,7 +66,7 @@ root_prefix() {
 
 install_packages() {
     local prefix
-    prefix="$(root_prefix "$@")"
+    prefix="$(root_prefix "$@")" || exit 1
     echo "install-deps: installing $*"
     # shellcheck disable=SC2086  # the prefix is empty or the single word sudo
     $prefix env DEBIAN_FRONTEND=noninteractive apt-get update -q ||
@@ -83,8 +83,9 @@ main() {
         test) wanted=("${TEST_PACKAGES[@]}") ;;
         *) fail "usage: $0 run|test" ;;
     esac
-    command -v dpkg-query >/dev/null 2>&1 && command -v apt-get >/dev/null 2>&1 ||
+    if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
         fail "this needs a Debian system with dpkg and apt-get (Debian 12 bookworm)"
+    fi
 
     local -a missing
     mapfile -t missing < <(missing_packages "${wanted[@]}")

@@ -132,7 +132,7 @@ TEST_P(Image32Shows, TheBitmapUnscaledAndButtonFaceAroundIt)
     EXPECT_EQ(Wrong, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, Image32Shows,
+INSTANTIATE_TEST_SUITE_P(Image32, Image32Shows,
                          ::testing::Values(TShowCase{ControlWidth, ControlHeight}, TShowCase{FrameWidth, FrameHeight},
                                            TShowCase{300, 200}, TShowCase{ControlWidth, 100},
                                            TShowCase{100, ControlHeight}));

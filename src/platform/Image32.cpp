@@ -22,7 +22,7 @@ int ClientPixel(qreal Coordinate)
 {
     constexpr double Lowest = double(std::numeric_limits<int>::min());
     constexpr double Highest = double(std::numeric_limits<int>::max());
-    const double Whole = std::floor(double(Coordinate));
+    const double Whole = std::round(double(Coordinate));
     if (std::isnan(Whole))
         return 0;
     if (Whole <= Lowest)

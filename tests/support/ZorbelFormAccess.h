@@ -21,6 +21,8 @@ struct TZorbelFormTestAccess {
     bool IsRunning() const { return F.IsRunning(); }
     bool IsValidCut(TPoint Press, TPoint Release) const { return F.IsValidCut(Press, Release); }
     void DrawField() { F.DrawField(); }
+    // Holds the game lock, for reading the state while the real timer ticks.
+    [[nodiscard]] TGameLock::Holder Hold() { return F.FGameLock.Hold(); }
 
     // A press, a move and a release at the given points, as the playfield delivers them.
     void Stroke(TPoint Press, TPoint Release)

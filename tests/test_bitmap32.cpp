@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -87,6 +88,8 @@ struct TFillCase {
     TRect Filled;
 };
 
+void PrintTo(const TFillCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
 class Bitmap32FillRectS : public ::testing::TestWithParam<TFillCase> {};
 
 TEST_P(Bitmap32FillRectS, FillsTheClippedHalfOpenRectangle)
@@ -132,6 +135,8 @@ struct TLineCase {
     bool LastPixel;
     TRect Drawn;
 };
+
+void PrintTo(const TLineCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class Bitmap32LineAS : public ::testing::TestWithParam<TLineCase> {};
 
@@ -197,6 +202,8 @@ struct TDrawCase {
     std::int32_t X, Y;
     std::int32_t SourceWidth, SourceHeight;
 };
+
+void PrintTo(const TDrawCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class Bitmap32Draw : public ::testing::TestWithParam<TDrawCase> {};
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +108,8 @@ struct TShowCase {
     int Width, Height;
 };
 
+void PrintTo(const TShowCase& Case, std::ostream* Out) { *Out << Case.Width << "x" << Case.Height; }
+
 class Image32Shows : public ::testing::TestWithParam<TShowCase> {};
 
 TEST_P(Image32Shows, TheBitmapUnscaledAndButtonFaceAroundIt)
@@ -135,7 +138,10 @@ TEST_P(Image32Shows, TheBitmapUnscaledAndButtonFaceAroundIt)
 INSTANTIATE_TEST_SUITE_P(Image32, Image32Shows,
                          ::testing::Values(TShowCase{ControlWidth, ControlHeight}, TShowCase{FrameWidth, FrameHeight},
                                            TShowCase{300, 200}, TShowCase{ControlWidth, 100},
-                                           TShowCase{100, ControlHeight}));
+                                           TShowCase{100, ControlHeight}),
+                         [](const auto& Info) {
+                             return std::to_string(Info.param.Width) + "x" + std::to_string(Info.param.Height);
+                         });
 
 TEST(Image32ShowsEmpty, OnlyButtonFace)
 {

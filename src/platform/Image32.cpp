@@ -4,13 +4,13 @@
 
 #include <QMetaObject>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QRect>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -22,7 +22,7 @@ int ClientPixel(qreal Coordinate)
 {
     constexpr double Lowest = double(std::numeric_limits<int>::min());
     constexpr double Highest = double(std::numeric_limits<int>::max());
-    const double Whole = std::round(double(Coordinate));
+    const double Whole = std::floor(double(Coordinate));
     if (std::isnan(Whole))
         return 0;
     if (Whole <= Lowest)
@@ -30,14 +30,6 @@ int ClientPixel(qreal Coordinate)
     if (Whole >= Highest)
         return std::numeric_limits<int>::max();
     return int(Whole);
-}
-
-// A copy of the bitmap for the screen, where the alpha byte means nothing: converting
-// to RGB32 sets it opaque and keeps red, green and blue as they are.
-QImage ScreenCopy(const TBitmap32& Bitmap)
-{
-    const auto Lock = Bitmap.Lock();
-    return Bitmap.AsImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // The strip right of the bitmap runs the control's full height; the one below it is only
@@ -81,13 +73,26 @@ void TImage32::RepaintNow()
     update();
 }
 
-void TImage32::paintEvent(QPaintEvent* Event)
+// The screen copy is taken under the bitmap's lock, so that a frame being drawn on
+// another thread is never shown half done. Its format has no alpha: on screen the alpha
+// byte means nothing. The copy's buffer is kept from one repaint to the next.
+void TImage32::CopyBitmapForScreen()
 {
-    const QImage Frame = ScreenCopy(FBitmap);
+    const auto Lock = FBitmap.Lock();
+    const QSize Size(FBitmap.Width(), FBitmap.Height());
+    if (FScreenCopy.size() != Size)
+        FScreenCopy = Size.isEmpty() ? QImage() : QImage(Size, QImage::Format_RGB32);
+    if (!FScreenCopy.isNull())
+        std::memcpy(FScreenCopy.bits(), FBitmap.Bits(), std::size_t(FScreenCopy.sizeInBytes()));
+}
+
+// Qt clips the painter to the region being repainted.
+void TImage32::paintEvent(QPaintEvent*)
+{
+    CopyBitmapForScreen();
     QPainter Painter(this);
-    Painter.setClipRegion(Event->region());
     Painter.setCompositionMode(QPainter::CompositionMode_Source);
-    Painter.drawImage(0, 0, Frame);
+    Painter.drawImage(0, 0, FScreenCopy);
     PaintUncoveredStrips(Painter, size(), QSize(FBitmap.Width(), FBitmap.Height()),
                          palette().color(QPalette::Button));
 }

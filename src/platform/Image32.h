@@ -39,7 +39,9 @@ private:
     // to the user-interface thread (QWidget::update is not thread-safe).
     void RequestRepaint();
     Q_INVOKABLE void RepaintNow();
+    void CopyBitmapForScreen();
 
     TBitmap32 FBitmap;
+    QImage FScreenCopy; // what the last repaint showed, RGB32
     std::atomic<bool> FRepaintPending{false};
 };

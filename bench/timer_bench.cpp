@@ -1,7 +1,11 @@
 // Tick accuracy of the game's 33 ms timer: the real timeSetEvent with timeBeginPeriod(1),
 // then, in the same run and for the same time, a Qt precise timer on an event loop.
-// Each tick's lateness is taken against its absolute deadline start + n * 33 ms, so a
-// timer that drifts shows it in the last tick's lateness.
+// Deadlines lie on the grid start + n * 33 ms. After a stall of a whole interval or more,
+// neither timer catches up in a burst: timeSetEvent drops the missed deadlines and stays
+// on the grid, QTimer starts a new interval from the late tick. So each tick's lateness
+// (median, p99, max) is taken against the grid deadline it was delivered for, the
+// deadlines left without a tick are counted as skipped, and the drift is the last tick's
+// lateness against start + (tick count) * 33 ms, in which every lost interval shows.
 //
 //   timer_bench [--seconds N]     (default 15)
 #include "platform/TimeServices.h"
@@ -12,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,6 +42,7 @@ struct TickRecord {
 
 struct Summary {
     std::size_t Ticks = 0;
+    std::size_t Skipped = 0;
     double MedianMs = 0;
     double P99Ms = 0;
     double MaxMs = 0;
@@ -48,13 +54,28 @@ std::size_t ExpectedTicks(int Seconds)
     return static_cast<std::size_t>(Seconds) * 1000U / kIntervalMs;
 }
 
-// Lateness of tick n (from 1) against start + n * interval.
-std::vector<double> Lateness(const TickRecord& Record)
+// The grid deadline (from 1) each tick was delivered for: the latest one it arrived at or
+// after, but always later than the previous tick's. A tick that comes before its first
+// deadline is early and gets the next one.
+std::vector<std::int64_t> GridDeadlines(const TickRecord& Record)
+{
+    std::vector<std::int64_t> deadlines;
+    deadlines.reserve(Record.Arrivals.size());
+    std::int64_t previous = 0;
+    for (const Clock::time_point arrival : Record.Arrivals) {
+        const std::int64_t passed = (arrival - Record.Start) / std::chrono::milliseconds(kIntervalMs);
+        previous = std::max(previous + 1, static_cast<std::int64_t>(passed));
+        deadlines.push_back(previous);
+    }
+    return deadlines;
+}
+
+std::vector<double> Lateness(const TickRecord& Record, const std::vector<std::int64_t>& Deadlines)
 {
     std::vector<double> lateness;
-    lateness.reserve(Record.Arrivals.size());
-    for (std::size_t n = 0; n < Record.Arrivals.size(); ++n) {
-        const Clock::time_point due = Record.Start + std::chrono::milliseconds(kIntervalMs) * (n + 1);
+    lateness.reserve(Deadlines.size());
+    for (std::size_t n = 0; n < Deadlines.size(); ++n) {
+        const Clock::time_point due = Record.Start + std::chrono::milliseconds(kIntervalMs) * Deadlines[n];
         lateness.push_back(Ms(Record.Arrivals[n] - due).count());
     }
     return lateness;
@@ -72,8 +93,11 @@ Summary Summarise(const TickRecord& Record)
     summary.Ticks = Record.Arrivals.size();
     if (summary.Ticks == 0)
         return summary;
-    std::vector<double> lateness = Lateness(Record);
-    summary.DriftMs = lateness.back();
+    const std::vector<std::int64_t> deadlines = GridDeadlines(Record);
+    summary.Skipped = static_cast<std::size_t>(deadlines.back()) - summary.Ticks;
+    std::vector<double> lateness = Lateness(Record, deadlines);
+    summary.DriftMs = Ms(Record.Arrivals.back() - Record.Start).count() -
+                      static_cast<double>(summary.Ticks * kIntervalMs);
     std::sort(lateness.begin(), lateness.end());
     summary.MedianMs = Percentile(lateness, 0.5);
     summary.P99Ms = Percentile(lateness, 0.99);
@@ -147,8 +171,8 @@ int ParseSeconds(int argc, char** argv)
 void PrintRow(const char* Name, const Summary& S, std::size_t Expected)
 {
     const std::string ticks = std::to_string(S.Ticks) + " (" + std::to_string(Expected) + ")";
-    std::printf("%-26s %14s %10.3f %10.3f %10.3f %10.3f\n", Name, ticks.c_str(), S.MedianMs, S.P99Ms, S.MaxMs,
-                S.DriftMs);
+    std::printf("%-26s %14s %8zu %10.3f %10.3f %10.3f %10.3f\n", Name, ticks.c_str(), S.Skipped, S.MedianMs,
+                S.P99Ms, S.MaxMs, S.DriftMs);
 }
 
 } // namespace
@@ -159,13 +183,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const std::size_t expected = ExpectedTicks(seconds);
 
-    std::printf("33 ms periodic timer, %d s each; lateness against start + n * 33 ms\n", seconds);
+    std::printf("33 ms periodic timer, %d s each. Lateness: against the grid deadline start + n * 33 ms\n"
+                "that a tick was delivered for; skipped: grid deadlines without a tick; drift: the last\n"
+                "tick against start + (ticks) * 33 ms.\n",
+                seconds);
     std::fflush(stdout);
     const Summary mm = Summarise(RunTimeSetEvent(seconds));
     const Summary qt = Summarise(RunQtPreciseTimer(seconds));
 
-    std::printf("%-26s %14s %10s %10s %10s %10s\n", "timer", "ticks (exp.)", "median ms", "p99 ms", "max ms",
-                "drift ms");
+    std::printf("%-26s %14s %8s %10s %10s %10s %10s\n", "timer", "ticks (exp.)", "skipped", "median ms", "p99 ms",
+                "max ms", "drift ms");
     PrintRow("timeSetEvent + period 1", mm, expected);
     PrintRow("QTimer Qt::PreciseTimer", qt, expected);
     if (mm.MedianMs > 0)

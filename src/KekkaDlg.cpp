@@ -1,5 +1,6 @@
 #include "KekkaDlg.h"
 
+#include "platform/DefaultButton.h"
 #include "platform/Fonts.h"
 #include "ui_KekkaDlg.h"
 
@@ -29,6 +30,7 @@ TKekkaDispDlg::TKekkaDispDlg(QWidget* Parent) : QDialog(Parent), FUi(std::make_u
     // A fixed dialog frame: no resizing, no minimise or maximise button, a close button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
+    MakeDefaultButton(this, OKBtn);
     connect(OKBtn, &QPushButton::clicked, this, [this] { done(mrOk); });
 }
 

@@ -2,12 +2,11 @@
 
 #include "KekkaDlg.h"
 #include "ScoreText.h"
+#include "platform/DefaultButton.h"
+#include "platform/Exceptions.h"
 #include "platform/Fonts.h"
 #include "ui_ZorbelMainUnit.h"
 
-#include "platform/Exceptions.h"
-
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -80,12 +79,6 @@ std::int64_t StrokeDrift(TPoint Press, TPoint Release)
     return std::llabs(std::int64_t(Press.X) - Release.X);
 }
 
-bool IsPlainEnter(const QKeyEvent* Event)
-{
-    const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
-    return Enter && (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -125,6 +118,7 @@ TZorbelForm::TZorbelForm(QWidget* Parent) : QMainWindow(Parent), FUi(std::make_u
     Help1 = FUi->Help1;
     A1 = FUi->A1;
     ZorbelImage->setFont(FormFont(FormFontHeight)); // START! takes it from its parent
+    MakeDefaultButton(this, Button1);
     CreateComponents();
     BindEvents();
     SizeClientArea();
@@ -327,6 +321,7 @@ void TZorbelForm::DrawKnifeLine()
 void TZorbelForm::Button1Click(TObject*)
 {
     Button1->hide();
+    Button1->clearFocus(); // Qt leaves the focus on a hidden button, which would take keys
     try {
         StartGame();
     } catch (const EOutOfResources&) {
@@ -388,15 +383,4 @@ void TZorbelForm::Exit1Click(TObject*)
 void TZorbelForm::A1Click(TObject*)
 {
     ShowMessage(VersionText);
-}
-
-// The START! button is the window's default button: Enter without Shift, Ctrl or Alt
-// clicks it while it can take the focus.
-void TZorbelForm::keyPressEvent(QKeyEvent* Event)
-{
-    if (IsPlainEnter(Event) && Button1->isVisible() && Button1->isEnabled()) {
-        Button1->click();
-        return;
-    }
-    QMainWindow::keyPressEvent(Event);
 }

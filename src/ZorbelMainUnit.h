@@ -78,9 +78,6 @@ public:
     void Exit1Click(TObject* Sender);
     void A1Click(TObject* Sender);
 
-protected:
-    void keyPressEvent(QKeyEvent* Event) override;
-
 private:
     friend struct TZorbelFormTestAccess;
 

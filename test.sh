@@ -11,6 +11,10 @@ readonly ASAN_DIR=build-asan
 readonly TSAN_DIR=build-tsan
 readonly SUPPRESSIONS="$ROOT/tests/sanitizers"
 readonly E2E_SCRIPT=tests/e2e/run.sh
+# The sanitized builds only run the tests: light optimisation and line tables (enough for the
+# sanitizers' stack traces) build them in about half the time of -O2 -g. The normal build keeps
+# -O2, where the compiler's flow-dependent warnings show up.
+readonly SANITIZED_FLAGS="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 
 # A suppression file is used only when it exists; it may name only frames inside system
 # libraries (Qt, glib, fontconfig), never this program's code.
@@ -87,16 +91,18 @@ main() {
     local started=$SECONDS
     stage "install test packages" bash scripts/install-deps.sh test
 
-    stage "normal build" bash scripts/build.sh "$NORMAL_DIR" \
-        -DZORBEL_WERROR=ON -DZORBEL_SANITIZE= -DZORBEL_TESTS=ON -DZORBEL_BENCH=ON
+    stage "normal build" bash scripts/build.sh "$NORMAL_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DZORBEL_SANITIZE= -DZORBEL_WERROR=ON -DZORBEL_TESTS=ON -DZORBEL_BENCH=ON
     stage "normal tests" run_ctest "$NORMAL_DIR"
 
-    stage "ASan+UBSan build" bash scripts/build.sh "$ASAN_DIR" \
-        -DZORBEL_SANITIZE=address -DZORBEL_WERROR=ON -DZORBEL_TESTS=ON -DZORBEL_BENCH=OFF
+    stage "ASan+UBSan build" bash scripts/build.sh "$ASAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "$SANITIZED_FLAGS" -DZORBEL_SANITIZE=address -DZORBEL_WERROR=ON \
+        -DZORBEL_TESTS=ON -DZORBEL_BENCH=OFF
     stage "ASan+UBSan tests" run_ctest "$ASAN_DIR" "${ASAN_ENV[@]}"
 
-    stage "TSan build" bash scripts/build.sh "$TSAN_DIR" \
-        -DZORBEL_SANITIZE=thread -DZORBEL_WERROR=ON -DZORBEL_TESTS=ON -DZORBEL_BENCH=OFF
+    stage "TSan build" bash scripts/build.sh "$TSAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "$SANITIZED_FLAGS" -DZORBEL_SANITIZE=thread -DZORBEL_WERROR=ON \
+        -DZORBEL_TESTS=ON -DZORBEL_BENCH=OFF
     stage "TSan tests" run_ctest "$TSAN_DIR" "${TSAN_ENV[@]}"
 
     stage "end-to-end" run_e2e

@@ -1,0 +1,271 @@
+#!/usr/bin/env bash
+# The check of the Debian package: builds it with CPack, installs it with apt-get (which proves
+# that its Depends can be met), checks that every file lies where the desktop looks for it and
+# passes its validator, starts the installed program on a private X server, waits for its
+# window, quits it through its menu, and removes the package again.
+#   tests/e2e/package.sh BUILD-DIR
+# It installs into the machine, so it runs as root (or with sudo). Exits 0 when every check passes.
+set -euo pipefail
+
+readonly APP_ID=io.github.zorbel.Zorbel
+readonly PACKAGE=zorbel
+readonly PREFIX=/usr
+readonly BINARY=$PREFIX/bin/zorbel
+readonly DESKTOP_FILE=$PREFIX/share/applications/$APP_ID.desktop
+readonly METAINFO_FILE=$PREFIX/share/metainfo/$APP_ID.metainfo.xml
+readonly SCALABLE_ICON=$PREFIX/share/icons/hicolor/scalable/apps/$APP_ID.svg
+readonly ICON_SIZES=(16 32 48 64 128 256)
+# What the program needs at run time: the Qt libraries it links and the font of its texts.
+readonly REQUIRED_DEPENDS=(libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 fonts-ipafont-gothic)
+
+readonly WINDOW_TITLE=ゾルベル
+readonly WINDOW_WAIT_S=20
+readonly QUIT_WAIT_S=10
+# A pixel of the playfield below the board, from the window's bottom-left corner: the
+# playfield is the window's client area below the menu bar.
+readonly PROBE_X=20 PROBE_FROM_BOTTOM=100
+readonly BACKGROUND=c8ffff
+
+say() { printf 'package: %s\n' "$*"; }
+fail() {
+    printf 'package: FAILED: %s\n' "$*" >&2
+    KEEP_WORK=1
+    exit 1
+}
+
+WORK=""
+KEEP_WORK=0
+GAME_PID=""
+XVFB_PID=""
+INSTALLED_BY_US=0
+AS_ROOT=()
+
+stop_process() {
+    [[ -n $1 ]] || return 0
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+cleanup() {
+    stop_process "$GAME_PID"
+    stop_process "$XVFB_PID"
+    if [[ $INSTALLED_BY_US -eq 1 ]]; then
+        "${AS_ROOT[@]}" dpkg -r "$PACKAGE" >/dev/null 2>&1 || say "could not remove $PACKAGE: run dpkg -r $PACKAGE"
+    fi
+    if [[ -n $WORK ]]; then
+        if [[ $KEEP_WORK -eq 1 ]]; then
+            say "logs kept in $WORK"
+        else
+            rm -rf "$WORK"
+        fi
+    fi
+    return 0
+}
+trap cleanup EXIT
+
+require_tools() {
+    local tool
+    for tool in cpack dpkg dpkg-deb dpkg-query apt-get desktop-file-validate appstreamcli \
+        Xvfb xdotool xprop import convert identify; do
+        command -v "$tool" >/dev/null 2>&1 ||
+            fail "$tool is missing (scripts/install-deps.sh test installs it)"
+    done
+}
+
+# Installing needs root; sudo will do where it is at hand.
+choose_root_prefix() {
+    if [[ "$(id -u)" -eq 0 ]]; then
+        AS_ROOT=(env)
+    elif command -v sudo >/dev/null 2>&1; then
+        AS_ROOT=(sudo env)
+    else
+        fail "installing the package needs root: run this as root or install sudo"
+    fi
+}
+
+is_installed() {
+    [[ "$(dpkg-query -W -f='${Status}' "$PACKAGE" 2>/dev/null)" == "install ok installed" ]]
+}
+
+# ---------------------------------------------------------------------------------------
+# Building and installing
+
+# Sets DEB to the package that cpack reports it made.
+build_package() {
+    local build_dir=$1
+    [[ -f $build_dir/CPackConfig.cmake ]] || fail "$build_dir is no configured build directory"
+    say "building the package in $build_dir"
+    (cd "$build_dir" && cpack -G DEB) >"$WORK/cpack.log" 2>&1 || fail "cpack failed (see $WORK/cpack.log)"
+    DEB=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' "$WORK/cpack.log" | tail -n 1)
+    [[ -n $DEB && -f $DEB ]] || fail "cpack made no .deb (see $WORK/cpack.log)"
+    say "made $(basename "$DEB")"
+}
+
+check_control_fields() {
+    local depends section package
+    package=$(dpkg-deb -f "$DEB" Package)
+    section=$(dpkg-deb -f "$DEB" Section)
+    depends=$(dpkg-deb -f "$DEB" Depends)
+    [[ $package == "$PACKAGE" ]] || fail "the package is called '$package', not $PACKAGE"
+    [[ $section == games ]] || fail "the package's section is '$section', not games"
+    # The package names alone, without their versions or alternatives.
+    local names name
+    names=$(tr ',|' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+    for name in "${REQUIRED_DEPENDS[@]}"; do
+        grep -qxF "$name" <<<"$names" || fail "Depends lacks $name: $depends"
+    done
+    say "Depends: $depends"
+}
+
+install_package() {
+    if is_installed; then
+        say "note: $PACKAGE was installed before this check; it is replaced and stays installed"
+    else
+        INSTALLED_BY_US=1
+    fi
+    "${AS_ROOT[@]}" DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+        "$(realpath "$DEB")" >"$WORK/apt.log" 2>&1 || fail "apt-get install of the package failed (see $WORK/apt.log)"
+    is_installed || fail "$PACKAGE is not installed after apt-get install"
+    say "installed with apt-get"
+}
+
+# ---------------------------------------------------------------------------------------
+# The installed files
+
+check_listed() {
+    grep -qx "$1" "$WORK/files.list" || fail "the package does not list $1"
+    [[ -f $1 ]] || fail "$1 is missing"
+}
+
+check_icon_size() {
+    local file=$1 size=$2 actual
+    actual=$(identify -format '%wx%h' "$file")
+    [[ $actual == "${size}x${size}" ]] || fail "$file is $actual, not ${size}x${size}"
+}
+
+check_files() {
+    local file size missing
+    dpkg-query -L "$PACKAGE" >"$WORK/files.list"
+    for file in "$BINARY" "$DESKTOP_FILE" "$METAINFO_FILE" "$SCALABLE_ICON"; do
+        check_listed "$file"
+    done
+    [[ -x $BINARY ]] || fail "$BINARY is not executable"
+    for size in "${ICON_SIZES[@]}"; do
+        file=$PREFIX/share/icons/hicolor/${size}x${size}/apps/$APP_ID.png
+        check_listed "$file"
+        check_icon_size "$file" "$size"
+    done
+    missing=$(ldd "$BINARY" | grep 'not found' || true)
+    [[ -z $missing ]] || fail "$BINARY misses libraries: $missing"
+    say "every file is in place"
+}
+
+desktop_key() {
+    sed -n "s/^$1=//p" "$DESKTOP_FILE" | head -n 1
+}
+
+check_metadata() {
+    desktop-file-validate "$DESKTOP_FILE" >"$WORK/desktop-validate.log" 2>&1 ||
+        fail "desktop-file-validate: $(cat "$WORK/desktop-validate.log")"
+    appstreamcli validate --no-net "$METAINFO_FILE" >"$WORK/appstream-validate.log" 2>&1 ||
+        fail "appstreamcli validate: $(cat "$WORK/appstream-validate.log")"
+    # The entry starts the installed program and shows the installed icon.
+    [[ $(desktop_key Exec) == "$(basename "$BINARY")" ]] || fail "Exec= is '$(desktop_key Exec)'"
+    [[ $(desktop_key Icon) == "$APP_ID" ]] || fail "Icon= is '$(desktop_key Icon)', not $APP_ID"
+    grep -q "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$METAINFO_FILE" ||
+        fail "the metainfo does not launch $APP_ID.desktop"
+    say "the desktop entry and the metainfo pass their validators"
+}
+
+# ---------------------------------------------------------------------------------------
+# The installed program on a private X server
+
+# Xvfb picks a free display itself and writes its number once it takes connections.
+start_x_server() {
+    local number_file=$WORK/display
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        [[ -s $number_file ]] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start (see $WORK/xvfb.log)"
+        sleep 0.1
+    done
+    [[ -s $number_file ]] || fail "Xvfb did not report its display (see $WORK/xvfb.log)"
+    DISPLAY=":$(head -n 1 "$number_file")"
+    export DISPLAY
+    say "Xvfb on $DISPLAY"
+}
+
+# Started as a desktop would: by its name on the PATH, on X11, with nothing of the test
+# environment's Qt settings.
+launch_installed_program() {
+    env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u QT_SCALE_FACTOR PATH="$PREFIX/bin:/usr/bin:/bin" \
+        "$(desktop_key Exec)" >"$WORK/game.log" 2>&1 &
+    GAME_PID=$!
+    WINDOW=$(timeout "$WINDOW_WAIT_S" xdotool search --sync --onlyvisible --name "^$WINDOW_TITLE\$" 2>/dev/null |
+        head -n 1) || true
+    [[ -n $WINDOW ]] || fail "the window $WINDOW_TITLE did not appear (see $WORK/game.log)"
+    say "the window $WINDOW_TITLE is there"
+}
+
+# The desktop entry's StartupWMClass is what ties the window to its menu entry and icon.
+check_window_class() {
+    local wanted class
+    wanted=$(desktop_key StartupWMClass)
+    class=$(xprop -id "$WINDOW" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+    [[ $class == "$wanted" ]] || fail "the window's class is '$class', the desktop entry says '$wanted'"
+}
+
+# The playfield is drawn, in its own colours, by the installed program.
+check_playfield_drawn() {
+    local shot=$WORK/window.png height pixel
+    import -window "$WINDOW" "$shot"
+    height=$(identify -format '%h' "$shot")
+    pixel=$(convert "$shot" -format "%[hex:p{$PROBE_X,$((height - PROBE_FROM_BOTTOM))}]" info: | cut -c1-6 |
+        tr 'A-F' 'a-f')
+    [[ $pixel == "$BACKGROUND" ]] || fail "the playfield shows $pixel where it is $BACKGROUND (see $shot)"
+    say "the playfield is drawn"
+}
+
+# Quits through the menu システム(&S) > 終了(&X), as a user would, and expects a clean exit.
+quit_through_menu() {
+    xdotool windowfocus --sync "$WINDOW" key --delay 200 alt+s x
+    local status=0
+    timeout "$QUIT_WAIT_S" tail --pid="$GAME_PID" -f /dev/null || fail "the program did not quit through its menu"
+    wait "$GAME_PID" || status=$?
+    GAME_PID=""
+    [[ $status -eq 0 ]] || fail "the program quit with status $status (see $WORK/game.log)"
+    say "quit through its menu"
+}
+
+remove_package() {
+    [[ $INSTALLED_BY_US -eq 1 ]] || return 0
+    "${AS_ROOT[@]}" dpkg -r "$PACKAGE" >"$WORK/remove.log" 2>&1 || fail "dpkg -r $PACKAGE failed (see $WORK/remove.log)"
+    INSTALLED_BY_US=0
+    [[ ! -e $BINARY && ! -e $DESKTOP_FILE ]] || fail "files are left after dpkg -r $PACKAGE"
+    say "removed again"
+}
+
+main() {
+    [[ $# -eq 1 ]] || { echo "usage: $0 BUILD-DIR" >&2; exit 2; }
+    local build_dir
+    build_dir=$(realpath "$1")
+    require_tools
+    choose_root_prefix
+    WORK=$(mktemp -d -t zorbel-package.XXXXXX)
+
+    build_package "$build_dir"
+    check_control_fields
+    install_package
+    check_files
+    check_metadata
+    start_x_server
+    launch_installed_program
+    check_window_class
+    check_playfield_drawn
+    quit_through_menu
+    remove_package
+    say "all checks passed"
+}
+
+main "$@"

@@ -106,6 +106,8 @@ main() {
     stage "TSan tests" run_ctest "$TSAN_DIR" "${TSAN_ENV[@]}"
 
     stage "end-to-end" run_e2e
+    stage "locale" bash tests/e2e/locale.sh "$ROOT/$NORMAL_DIR"
+    stage "package" bash tests/e2e/package.sh "$ROOT/$NORMAL_DIR"
 
     say "all stages passed in $(minutes $((SECONDS - started)))"
     printf '  %s\n' "${TIMINGS[@]}"

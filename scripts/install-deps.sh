@@ -20,7 +20,8 @@ RUN_PACKAGES=(
 
 # Testing: GoogleTest; a headless X server with the tools to drive and photograph the window for
 # the end-to-end checks; clang with its sanitizer and fuzzer runtimes and the LLVM tools; and the
-# locale data for tests that run under another locale.
+# locale data for tests that run under another locale; the validators of the desktop entry and
+# the AppStream data, and dpkg-dev for the package's library dependencies.
 TEST_PACKAGES=(
     "${RUN_PACKAGES[@]}"
     libgtest-dev
@@ -33,6 +34,9 @@ TEST_PACKAGES=(
     libclang-rt-14-dev
     llvm
     locales
+    desktop-file-utils
+    appstream
+    dpkg-dev
 )
 
 fail() {

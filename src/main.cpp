@@ -3,6 +3,8 @@
 #include "ZorbelMainUnit.h"
 #include "platform/Application.h"
 
+#include <QGuiApplication>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +29,7 @@ int main(int argc, char** argv)
     TApplication App;
     Application->Initialize(argc, argv);
     Application->SetTitle(QStringLiteral("ゾルベル"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.zorbel.Zorbel")); // ties the window to its menu entry
     Application->CreateForm(ZorbelForm);
     Application->CreateForm(KekkaDispDlg);
     return Application->Run();

@@ -77,17 +77,14 @@ TEST_F(Accessibility, MainWindowControlsHaveNamesAndRoles)
     });
 }
 
-// The playfield is a picture that the program draws. Qt gives a plain widget the client role,
-// which screen readers present as an area of the window; the graphic or canvas role would
-// say more, and is accepted too.
+// The playfield is a picture that the program draws: screen readers present it as a graphic.
 TEST_F(Accessibility, PlayfieldIsANamedDrawingArea)
 {
     QAccessibleInterface& Field = InterfaceOf(Form.ZorbelImage);
     EXPECT_EQ(NameOf(Field), "プレイフィールド");
     EXPECT_FALSE(Field.text(QAccessible::Description).isEmpty()) << "it should say how to cut";
     const QAccessible::Role Role = Field.role();
-    EXPECT_TRUE(Role == QAccessible::Client || Role == QAccessible::Graphic || Role == QAccessible::Canvas)
-        << "role " << Role;
+    EXPECT_EQ(Role, QAccessible::Graphic) << "role " << Role;
     // START! lies on the playfield, and is found there.
     bool HoldsStart = false;
     for (int Index = 0; Index < Field.childCount(); ++Index)

@@ -587,8 +587,11 @@ TEST_F(Bitmap32DefaultFont, IsIPAPGothicUnderAJapaneseLocale)
         ExpectPlainStyle(Font);
     }
     SetLocale("ja_JP.UTF-8", nullptr, nullptr);
-    // The face is installed, so the rasteriser really uses it.
-    EXPECT_EQ(QFontInfo(SystemDefaultUIFont()).family(), QStringLiteral("IPAPGothic"));
+    // The face is installed, so the rasteriser really uses it. Fontconfig names it in
+    // Japanese where a Japanese locale is installed.
+    const QString Resolved = QFontInfo(SystemDefaultUIFont()).family();
+    EXPECT_TRUE(Resolved == QStringLiteral("IPAPGothic") || Resolved == QStringLiteral("IPA Pゴシック"))
+        << Resolved.toStdString();
 }
 
 TEST_F(Bitmap32DefaultFont, IsTheDesktopSansSerifOtherwise)

@@ -2,6 +2,8 @@
 // button-face colour, and passes pointer events on in client pixels.
 #include "platform/Image32.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,10 +46,20 @@ void PaintUncoveredStrips(QPainter& Painter, QSize Control, QSize Shown, const Q
                          Color);
 }
 
+// Screen readers see the playfield as a picture, not as an empty client area.
+QAccessibleInterface* PlayfieldAccessible(const QString& ClassName, QObject* Object)
+{
+    if (ClassName == QLatin1String("TImage32") && Object != nullptr && Object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(Object), QAccessible::Graphic);
+    return nullptr;
+}
+
 } // namespace
 
 TImage32::TImage32(QWidget* Parent) : QWidget(Parent)
 {
+    static const bool AccessibleInstalled = (QAccessible::installFactory(PlayfieldAccessible), true);
+    (void)AccessibleInstalled;
     FBitmap.OnChange = [this](TObject*) { RequestRepaint(); };
     // A stroke is followed from its press on, and the playfield also shows the cursor's
     // position with no button down.

@@ -117,6 +117,15 @@ check_control_fields() {
     say "Depends: $depends"
 }
 
+# AppStream's own check of the unpacked package: the metainfo together with the desktop
+# entry and the icons it refers to.
+check_package_tree() {
+    dpkg-deb -x "$DEB" "$WORK/root"
+    appstreamcli validate-tree --no-net "$WORK/root" >"$WORK/appstream-tree.log" 2>&1 ||
+        fail "appstreamcli validate-tree: $(cat "$WORK/appstream-tree.log")"
+    say "the unpacked package passes appstreamcli validate-tree"
+}
+
 install_package() {
     if is_installed; then
         say "note: $PACKAGE was installed before this check; it is replaced and stays installed"
@@ -256,6 +265,7 @@ main() {
 
     build_package "$build_dir"
     check_control_fields
+    check_package_tree
     install_package
     check_files
     check_metadata

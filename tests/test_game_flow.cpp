@@ -278,6 +278,37 @@ protected:
         EXPECT_GT(IdleCalls, Before) << "no idle notification came";
     }
 
+    // Runs the event loop, with no timer of this test firing before the result dialog
+    // opens, until the dialog has been closed with OK and START! is back. Answers whether
+    // the dialog opened of itself, before the limit's timer woke the loop.
+    bool ResultOpensUnprompted()
+    {
+        QEventLoop Loop;
+        bool LimitPassed = false;
+        QTimer Limit;
+        Limit.setSingleShot(true);
+        QObject::connect(&Limit, &QTimer::timeout, &Loop, [&] {
+            LimitPassed = true;
+            Loop.quit();
+        });
+        QTimer Back; // started only once the dialog is open
+        QObject::connect(&Back, &QTimer::timeout, &Loop, [&] {
+            if (StartShown())
+                Loop.quit();
+        });
+        bool Unprompted = false;
+        Dialog.OnShow = [&] {
+            Unprompted = !LimitPassed;
+            Back.start(ModalPollMs);
+            QMetaObject::invokeMethod(
+                &Loop, [this] { Dialog->OKBtn->click(); }, Qt::QueuedConnection);
+        };
+        Limit.start(LoopLimitMs);
+        Loop.exec();
+        Dialog.OnShow = nullptr;
+        return Unprompted;
+    }
+
     // Runs the end of the game from the event loop, closing the result dialog by Close
     // once it is open; answers whether START! came back.
     bool RunEndOfGame(const std::function<void(TKekkaDispDlg&)>& Close)
@@ -495,34 +526,8 @@ TEST_F(GameFlowEnd, DoesNotWaitForInput)
     RunUntilQuiet();
 
     TimeUpTick();
-    QEventLoop Loop;
-    bool LimitPassed = false;
-    QTimer Limit;
-    Limit.setSingleShot(true);
-    QObject::connect(&Limit, &QTimer::timeout, &Loop, [&] {
-        LimitPassed = true;
-        Loop.quit();
-    });
-    // Looks for START! once the dialog is open; started only then, so that no timer of this
-    // test wakes the loop before.
-    QTimer Back;
-    QObject::connect(&Back, &QTimer::timeout, &Loop, [&] {
-        if (StartShown())
-            Loop.quit();
-    });
-    bool ShownBeforeLimit = false;
-    Dialog.OnShow = [&] {
-        ShownBeforeLimit = !LimitPassed;
-        Back.start(ModalPollMs);
-        QMetaObject::invokeMethod(
-            &Loop, [&] { Dialog->OKBtn->click(); }, Qt::QueuedConnection);
-    };
-    Limit.start(LoopLimitMs);
-    Loop.exec();
-    Dialog.OnShow = nullptr;
-
+    EXPECT_TRUE(ResultOpensUnprompted()) << "the dialog waited for some event";
     EXPECT_EQ(Dialog.TextsShown(), Texts{ResultText(1)});
-    EXPECT_TRUE(ShownBeforeLimit) << "the dialog waited for some event";
     ExpectIdleAndReset();
 }
 
@@ -547,8 +552,9 @@ TEST_F(GameFlowEnd, WithoutAnEventTheIdleNotificationSleeps)
 
     // Any event at all, such as a pointer move over the window, brings the end.
     QCoreApplication::postEvent(Form.get(), new QEvent(QEvent::User));
-    ASSERT_TRUE(RunEndOfGameClosingWithEnter());
+    EXPECT_TRUE(ResultOpensUnprompted());
     EXPECT_EQ(Dialog.TextsShown(), Texts{ResultText(0)});
+    ExpectIdleAndReset();
 }
 
 // A button held down on the playfield when the time is up: the final frame shows no knife

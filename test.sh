@@ -108,6 +108,7 @@ main() {
     stage "end-to-end" run_e2e
     stage "locale" bash tests/e2e/locale.sh "$ROOT/$NORMAL_DIR"
     stage "package" bash tests/e2e/package.sh "$ROOT/$NORMAL_DIR"
+    stage "fuzz the rules (60 s)" bash fuzz/run.sh 60
 
     say "all stages passed in $(minutes $((SECONDS - started)))"
     printf '  %s\n' "${TIMINGS[@]}"

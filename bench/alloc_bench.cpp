@@ -266,6 +266,15 @@ int main(int argc, char** argv)
     SetUpChips(Game);
 
     const Counts DrawField = CountPerCall(Calls, [&] { Game.DrawField(); });
+    // As in a game, where the time text changes on every tick and the count on every cut:
+    // Qt's glyph cache now and then takes in a glyph at a new position.
+    const Counts DrawFieldNewTexts = CountPerCall(Calls, [&] {
+        ++Game.CutCount();
+        Game.Elapsed() += kTickMs;
+        Game.DrawField();
+    });
+    Game.CutCount() = 17;
+    Game.Elapsed() = 7345;
 
     TBitmap32 TextBitmap;
     TextBitmap.SetSize(Game.Buffer().Width(), Game.Buffer().Height());
@@ -324,13 +333,15 @@ int main(int argc, char** argv)
     PrintRow("per DrawField (two texts)", DrawField, "2 x Textout + formatting", "only the two texts",
              DrawField.Total() <= 2 * Textout.Total() + Formatting.Total() + 0.01);
     PrintRow("formatting the two texts", Formatting, "-", "-", true);
-    PrintRow("per tick (move 10 chips + DrawField)", Tick, "DrawField", "DrawField's only",
-             Tick.Total() <= DrawField.Total() + 0.01);
+    std::snprintf(Reference, sizeof Reference, "DrawField with new texts: %.2f", DrawFieldNewTexts.Total());
+    const double Slack = 0.05; // per call: rounding of the averages
+    PrintRow("per tick (move 10 chips + DrawField)", Tick, Reference, "DrawField's only",
+             Tick.Total() <= DrawFieldNewTexts.Total() + Slack);
     PrintRow(EveryCutAccepted ? "per accepted cut (handlers + DrawField)" : "per cut (NOT every one accepted)", Cut,
-             "DrawField", "DrawField's only", EveryCutAccepted && Cut.Total() <= DrawField.Total() + 0.01);
+             Reference, "DrawField's only", EveryCutAccepted && Cut.Total() <= DrawFieldNewTexts.Total() + Slack);
     PrintRow("per rejected stroke (press, move, release)", Rejected, "-", "0", Rejected.Total() == 0);
-    PrintRow("per frame shown (DrawField + repaint)", Shown, "DrawField", "DrawField's only",
-             Shown.Total() <= DrawField.Total() + 0.01);
+    PrintRow("per frame shown (DrawField + repaint)", Shown, Reference, "DrawField's only",
+             Shown.Total() <= DrawFieldNewTexts.Total() + Slack);
     std::fflush(stdout);
     return EXIT_SUCCESS;
 }

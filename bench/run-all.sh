@@ -11,9 +11,12 @@ readonly BUILD_DIR=build-bench
 readonly BENCH_DIR=$BUILD_DIR/bench
 readonly TIMER_SECONDS=15
 
+# Warnings are not errors here: GCC 12 at -O3 warns falsely (-Wrestrict) in a test's std::string
+# code, and the normal build already holds the code to zero warnings at -O2.
+mkdir -p "$BUILD_DIR"
 bash scripts/build.sh "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release -DZORBEL_SANITIZE= -DZORBEL_TESTS=ON \
-    -DZORBEL_BENCH=ON -DZORBEL_WERROR=OFF >"$BUILD_DIR.log" 2>&1 ||
-    { echo "run-all: the build failed; see $BUILD_DIR.log" >&2; exit 1; }
+    -DZORBEL_BENCH=ON -DZORBEL_WERROR=OFF >"$BUILD_DIR/build.log" 2>&1 ||
+    { echo "run-all: the build failed; see $BUILD_DIR/build.log" >&2; exit 1; }
 
 export QT_QPA_PLATFORM=offscreen
 XDG_RUNTIME_DIR=$(mktemp -d)

@@ -233,9 +233,9 @@ std::int32_t Near(FuzzedDataProvider& Data, std::int64_t Anchor, int Reach)
     return std::int32_t(Anchor + Data.ConsumeIntegralInRange<int>(-Reach, Reach));
 }
 
-void Fire(Harness& H, Model& M, std::uint32_t Step)
+void Fire(Harness& H, Model& M, std::uint32_t StepMs)
 {
-    H.Fake.Advance(Step);
+    H.Fake.Advance(StepMs);
     H.Fake.FireAll();
     ModelTick(M, H.Fake.GetTime());
 }

@@ -369,7 +369,7 @@ void TZorbelForm::ResetPlayfield()
     const auto Hold = FGameLock.Hold();
     FElapsed = 0;
     FCutCount = 0;
-    FChips = {};
+    FChips.clear();
     FBarLeft = StartBarLeft;
     FBarLength = StartBarLength;
     DrawField();

@@ -99,6 +99,7 @@ void TBitmap32::SetSize(std::int32_t NewWidth, std::int32_t NewHeight)
     FBits.assign(std::size_t(NewWidth) * std::size_t(NewHeight), TColor32(0));
     FWidth = NewWidth;
     FHeight = NewHeight;
+    FTextView = AsImage();
     Changed();
 }
 
@@ -162,25 +163,31 @@ void TBitmap32::Textout(std::int32_t X, std::int32_t Y, const QString& Text)
 {
     if (Empty() || Text.isEmpty())
         return;
-    const QFontMetrics Metrics(Font);
-    // boundingRect may be a little short for some glyphs; a line's height either way
-    // is more than any overhang.
+    const QFontMetrics& Metrics = MetricsOfFont();
+    // A generous bound on the ink, from the widest glyph and a line's height on every side:
+    // cheaper than shaping the text twice, and more than any overhang.
     const std::int64_t Slack = Metrics.height();
-    const QRect Ink = Metrics.boundingRect(Text);
+    const std::int64_t Widest = std::int64_t(Metrics.maxWidth()) * Text.size();
     const std::int64_t BaselineY = std::int64_t(Y) + Metrics.ascent();
-    const std::int64_t Left = std::int64_t(X) + Ink.left() - Slack;
-    const std::int64_t Right = std::int64_t(X) + Ink.right() + 1 + Slack;
-    const std::int64_t Top = BaselineY + Ink.top() - Slack;
-    const std::int64_t Bottom = BaselineY + Ink.bottom() + 1 + Slack;
-    if (Right <= 0 || Bottom <= 0 || Left >= FWidth || Top >= FHeight)
+    if (std::int64_t(X) + Widest + Slack <= 0 || BaselineY + Slack <= 0 || std::int64_t(X) - Slack >= FWidth
+        || BaselineY - 2 * Slack >= FHeight)
         return;
-    QImage Target = AsImage();
-    QPainter Painter(&Target);
+    // The view is kept from one call to the next, so the painter reuses its engine.
+    QPainter Painter(&FTextView);
     Painter.setFont(Font);
     Painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
     Painter.drawText(QPointF(double(X), double(BaselineY)), Text);
     Painter.end();
     Changed();
+}
+
+const QFontMetrics& TBitmap32::MetricsOfFont()
+{
+    if (!FMetrics || FMetricsFont != Font) {
+        FMetricsFont = Font;
+        FMetrics.emplace(Font);
+    }
+    return *FMetrics;
 }
 
 void TBitmap32::Draw(std::int32_t X, std::int32_t Y, const TBitmap32& Source)

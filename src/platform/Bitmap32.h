@@ -9,11 +9,13 @@
 #include "platform/Types.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 enum class TDrawMode : std::uint8_t { dmOpaque };
@@ -78,10 +80,16 @@ private:
         return std::size_t(Y) * std::size_t(FWidth) + std::size_t(X);
     }
     void Changed();
+    const QFontMetrics& MetricsOfFont();
 
     std::int32_t FWidth = 0;
     std::int32_t FHeight = 0;
     std::vector<TColor32> FBits;
+    // Text output's own view of the pixels; nothing else shares it, so painting on it never
+    // detaches it from the buffer.
+    QImage FTextView;
+    QFont FMetricsFont;
+    std::optional<QFontMetrics> FMetrics;
     mutable std::mutex FLock;
 };
 

@@ -31,8 +31,11 @@ readonly ASAN_ENV=(
     "LSAN_OPTIONS=${LSAN_SUPPRESSIONS#:}"
 )
 readonly TSAN_ENV=(
-    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1$(suppressions_option tsan.supp)"
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=7$(suppressions_option tsan.supp)"
 )
+
+# shellcheck source=scripts/utf8-locale.sh
+source scripts/utf8-locale.sh
 
 TIMINGS=()
 LAST_CTEST_TOTAL=""
@@ -89,6 +92,7 @@ run_e2e() {
 
 main() {
     local started=$SECONDS
+    use_utf8_locale
     stage "install test packages" bash scripts/install-deps.sh test
 
     stage "normal build" bash scripts/build.sh "$NORMAL_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

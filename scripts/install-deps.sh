@@ -21,7 +21,8 @@ RUN_PACKAGES=(
 # Testing: GoogleTest; a headless X server with the tools to drive and photograph the window for
 # the end-to-end checks; clang with its sanitizer and fuzzer runtimes and the LLVM tools; and the
 # locale data for tests that run under another locale; the validators of the desktop entry and
-# the AppStream data, and dpkg-dev for the package's library dependencies.
+# the AppStream data, and dpkg-dev and file for the package's library dependencies (CPack's
+# Debian generator runs both).
 TEST_PACKAGES=(
     "${RUN_PACKAGES[@]}"
     libgtest-dev
@@ -37,6 +38,7 @@ TEST_PACKAGES=(
     desktop-file-utils
     appstream
     dpkg-dev
+    file
 )
 
 fail() {

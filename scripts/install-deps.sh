@@ -74,11 +74,13 @@ install_packages() {
     local prefix
     prefix="$(root_prefix "$@")" || exit 1
     echo "install-deps: installing $*"
+    # Another apt run (an unattended upgrade, a parallel build) may hold the lock for a while.
+    local -a apt_options=(-q -o DPkg::Lock::Timeout=600)
     # shellcheck disable=SC2086  # the prefix is empty or the single word sudo
-    $prefix env DEBIAN_FRONTEND=noninteractive apt-get update -q ||
+    $prefix env DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" update ||
         fail "apt-get update failed"
     # shellcheck disable=SC2086
-    $prefix env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@" ||
+    $prefix env DEBIAN_FRONTEND=noninteractive apt-get "${apt_options[@]}" install -y --no-install-recommends "$@" ||
         fail "apt-get install failed for: $*"
 }
 

@@ -1,25 +1,22 @@
 // libFuzzer target for the game rules. Each input is decoded into a sequence of presses,
-// moves, releases, ticks and starts, with arbitrary 32-bit coordinates and clock steps, and
-// driven through the main window's own handlers on the fake clock. Beside the window the
-// harness keeps its own model of the rules, computed in 64 bits, and after every step it
-// compares the two: the bar, the count, every chip, the elapsed time and the time-up flag,
-// and the bar is never shorter than 2 nor left of 96. A difference aborts; so does any
-// undefined behaviour (UndefinedBehaviorSanitizer) or memory error (AddressSanitizer).
-#include "ZorbelMainUnit.h"
-#include "platform/Application.h"
-#include "support/FakeTimeServices.h"
-#include "support/ZorbelFormAccess.h"
+// moves, releases, ticks, starts (some of whose arming fails) and ends of games, with
+// arbitrary 32-bit coordinates and clock readings, and driven through the game's core alone:
+// no toolkit, no thread, no window. Beside the game the harness keeps its own model of the
+// rules, computed in 64 bits, and after every step it compares the two: the bar, the count,
+// every chip, the elapsed time, the flow's state and the armed tick, and the bar is never
+// shorter than 2 nor left of 96. Every frame is composed too. A difference aborts; so does
+// any undefined behaviour (UndefinedBehaviorSanitizer) or memory error (AddressSanitizer).
+#include "core/FrontEnd.h"
+#include "core/ZorbelGame.h"
+#include "support/ZorbelGameAccess.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-
-#include <QApplication>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -39,9 +36,7 @@ constexpr std::int64_t RightBound = 500;
 constexpr std::int64_t BottomBound = 376;
 constexpr std::uint32_t GameLengthMs = 15000;
 
-// The fake's records grow with every start; a fresh window and fake now and then keep the
-// memory flat over millions of inputs.
-constexpr unsigned InputsPerWindow = 4096;
+using namespace ZorbelCore;
 
 struct ModelChip {
     std::int64_t X, Y, Width, Dx;
@@ -61,15 +56,52 @@ struct Model {
     std::vector<ModelChip> Chips;
 };
 
-struct Harness {
-    FakeTimeServices Fake;
-    ScopedFakeTimeServices UseFake{Fake};
-    TZorbelForm Form; // after the fake: its timer reads the device
-    TZorbelFormTestAccess Game{Form};
+// The front end: the texts are asked for and dropped, the frames counted, and the tick is a
+// flag whose arming fails when the input says so.
+struct TFuzzFrontEnd : TTextOutput, TFrameDisplay, TTicker {
+    struct ArmingFailed {};
+
+    void Textout(TBitmap32&, std::int32_t, std::int32_t, std::string_view Utf8) override { TextBytes += Utf8.size(); }
+    void ShowFrame(const TBitmap32&) override { ++Frames; }
+    void StartTicks() override
+    {
+        if (FailNextArming) {
+            FailNextArming = false;
+            throw ArmingFailed{};
+        }
+        Armed = true;
+    }
+    void StopTicks() override { Armed = false; }
+
+    bool Armed = false;
+    bool FailNextArming = false;
+    std::size_t TextBytes = 0;
+    std::uint64_t Frames = 0;
 };
 
-std::unique_ptr<Harness> TheHarness;
-unsigned InputsOnThisWindow = 0;
+struct Harness {
+    TFuzzFrontEnd FrontEnd;
+    TZorbelGame Game{FrontEnd, FrontEnd, FrontEnd};
+    TZorbelGameTestAccess Access{Game};
+    std::uint32_t Now = 0;
+    Harness() { Game.Create(500, 356, "."); }
+
+    // Puts the game back to the state of its creation, keeping its frame: creating a game
+    // for every input would spend most of the run in clearing fresh frames.
+    void Reset()
+    {
+        Access.PressPos() = {};
+        Access.CursorPos() = {};
+        Access.Dragging() = false;
+        Access.CutCount() = 0;
+        Access.StartTime() = 0;
+        Access.Running() = false;
+        Access.Ending() = false;
+        FrontEnd = TFuzzFrontEnd();
+        Now = 0;
+        Game.Create(500, 356, "."); // the bar, the time, the chips and the flag
+    }
+};
 
 [[noreturn]] void Broken(const char* What, long long Got, long long Wanted)
 {
@@ -167,9 +199,25 @@ void ModelStart(Model& M, std::uint32_t Now)
     M.StartTime = Now;
 }
 
+// The end of a game as a front end runs it: once the time is up, the end, the result and
+// the reset.
+void ModelEnd(Model& M)
+{
+    if (!M.TimeUp)
+        return;
+    M.Running = false;
+    M.TimeUp = false;
+    M.Dragging = false;
+    M.Count = 0;
+    M.Elapsed = 0;
+    M.Chips.clear();
+    M.BarLeft = StartBarLeft;
+    M.BarLength = StartBarLength;
+}
+
 void Check(Harness& H, const Model& M)
 {
-    TZorbelFormTestAccess& G = H.Game;
+    const TZorbelGame& G = H.Game;
     if (G.BarLength() < ShortestBar)
         Broken("the bar's length (at least 2)", G.BarLength(), M.BarLength);
     if (G.BarLeft() < StartBarLeft)
@@ -178,6 +226,7 @@ void Check(Harness& H, const Model& M)
     ExpectEqual("the bar's length", G.BarLength(), M.BarLength);
     ExpectEqual("the count", G.CutCount(), M.Count);
     ExpectEqual("running", G.IsRunning(), M.Running);
+    ExpectEqual("the armed tick", H.FrontEnd.Armed, M.Running);
     ExpectEqual("the time-up flag", G.TimeUp(), M.TimeUp);
     ExpectEqual("dragging", G.Dragging(), M.Dragging);
     ExpectEqual("the elapsed time", G.Elapsed(), M.Elapsed);
@@ -194,31 +243,10 @@ void Check(Harness& H, const Model& M)
     }
 }
 
-// Puts the window back to the state of its creation: the timer off and every game field as
-// FormCreate leaves it.
-void ResetWindow(Harness& H)
-{
-    H.Form.MMTimer1->SetEnabled(false);
-    TZorbelFormTestAccess& G = H.Game;
-    G.PressPos() = {};
-    G.CursorPos() = {};
-    G.Dragging() = false;
-    G.BarLeft() = std::int32_t(StartBarLeft);
-    G.BarLength() = std::int32_t(StartBarLength);
-    G.CutCount() = 0;
-    G.StartTime() = 0;
-    G.Elapsed() = 0;
-    G.Chips().clear();
-    G.SetTimeUp(false);
-    H.Fake.SetTime(0);
-    // Repaint requests and wake-ups queue up with no event loop running; hand them out.
-    QCoreApplication::sendPostedEvents();
-}
-
 // Besides the single events, two runs of them that reach deep states sooner: a whole stroke
 // near the bar (a bar cut down to its shortest takes eight cuts in a row) and a run of ticks
 // at the game's interval (a chip's flight takes twenty).
-enum Step : std::uint8_t { Press, Move, Release, Tick, Start, Stroke, Ticks, StepCount };
+enum Step : std::uint8_t { Press, Move, Release, Tick, Start, Stroke, Ticks, End, FailedArming, StepCount };
 
 constexpr std::uint32_t TickIntervalMs = 33;
 constexpr int MostTicksInARun = 32;
@@ -233,21 +261,23 @@ std::int32_t Near(FuzzedDataProvider& Data, std::int64_t Anchor, int Reach)
     return std::int32_t(Anchor + Data.ConsumeIntegralInRange<int>(-Reach, Reach));
 }
 
+// A tick comes only while the tick is armed, as from a real timer.
 void Fire(Harness& H, Model& M, std::uint32_t StepMs)
 {
-    H.Fake.Advance(StepMs);
-    H.Fake.FireAll();
-    ModelTick(M, H.Fake.GetTime());
+    H.Now += StepMs;
+    if (H.FrontEnd.Armed)
+        H.Game.Tick(H.Now);
+    ModelTick(M, H.Now);
 }
 
 void RunStep(Harness& H, Model& M, FuzzedDataProvider& Data)
 {
-    TZorbelForm& Form = H.Form;
+    TZorbelGame& Game = H.Game;
     switch (Data.ConsumeIntegralInRange<std::uint8_t>(0, StepCount - 1)) {
     case Press: {
         const std::int32_t X = Coordinate(Data, M.BarLeft + M.BarLength / 2);
         const std::int32_t Y = Coordinate(Data, PressRowLimit);
-        Form.ZorbelImageMouseDown(nullptr, Qt::LeftButton, Qt::NoModifier, X, Y);
+        Game.MouseDown(X, Y);
         M.PressX = X;
         M.PressY = Y;
         M.Dragging = true;
@@ -256,29 +286,29 @@ void RunStep(Harness& H, Model& M, FuzzedDataProvider& Data)
     case Move: {
         const std::int32_t X = Coordinate(Data, M.PressX);
         const std::int32_t Y = Coordinate(Data, ReleaseRowLimit);
-        Form.ZorbelImageMouseMove(nullptr, Qt::NoModifier, X, Y);
+        Game.MouseMove(X, Y);
         break;
     }
     case Release: {
         const std::int32_t X = Coordinate(Data, M.PressX);
         const std::int32_t Y = Coordinate(Data, ReleaseRowLimit);
-        Form.ZorbelImageMouseUp(nullptr, Qt::LeftButton, Qt::NoModifier, X, Y);
+        Game.MouseUp(X, Y);
         ModelRelease(M, X, Y);
         break;
     }
     case Tick:
-        Fire(H, M, ClockStep(Data, H.Fake.GetTime(), M.StartTime));
+        Fire(H, M, ClockStep(Data, H.Now, M.StartTime));
         break;
     case Start:
-        Form.Button1Click(nullptr);
-        ModelStart(M, H.Fake.GetTime());
+        Game.Start(H.Now);
+        ModelStart(M, H.Now);
         break;
     case Stroke: {
         const std::int32_t PressX = Near(Data, M.BarLeft + M.BarLength / 2, StrokeReach);
         const std::int32_t PressY = Near(Data, PressRowLimit, RowReach);
         const std::int32_t X = Near(Data, PressX, DriftReach);
         const std::int32_t Y = Near(Data, ReleaseRowLimit, RowReach);
-        H.Game.Stroke({PressX, PressY}, {X, Y});
+        H.Access.Stroke({PressX, PressY}, {X, Y});
         M.PressX = PressX;
         M.PressY = PressY;
         M.Dragging = true;
@@ -291,6 +321,30 @@ void RunStep(Harness& H, Model& M, FuzzedDataProvider& Data)
             Check(H, M);
         }
         break;
+    case End:
+        if (Game.EndGame()) {
+            if (Game.State() != TGameState::Ending || Game.IsRunning() || H.FrontEnd.Armed)
+                Broken("the state while the result is shown", int(Game.State()), int(TGameState::Ending));
+            Game.ResetAfterResult();
+        }
+        ModelEnd(M);
+        break;
+    case FailedArming: {
+        // A start whose arming fails changes nothing; during a game nothing is armed anew,
+        // so the start goes through.
+        H.FrontEnd.FailNextArming = true;
+        bool Threw = false;
+        try {
+            Game.Start(H.Now);
+        } catch (const TFuzzFrontEnd::ArmingFailed&) {
+            Threw = true;
+        }
+        H.FrontEnd.FailNextArming = false;
+        ExpectEqual("a start failing to arm", Threw, !M.Running);
+        if (M.Running)
+            ModelStart(M, H.Now);
+        break;
+    }
     default:
         std::abort();
     }
@@ -298,24 +352,10 @@ void RunStep(Harness& H, Model& M, FuzzedDataProvider& Data)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication App(*argc, *argv);
-    static TApplication Zorbel;
-    Application->Initialize(*argc, *argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Bytes, std::size_t Size)
 {
-    if (!TheHarness || ++InputsOnThisWindow > InputsPerWindow) {
-        TheHarness.reset();
-        TheHarness = std::make_unique<Harness>();
-        InputsOnThisWindow = 1;
-    }
-    Harness& H = *TheHarness;
-    ResetWindow(H);
+    static Harness H;
+    H.Reset();
     Model M;
     Check(H, M);
     FuzzedDataProvider Data(Bytes, Size);

@@ -33,7 +33,6 @@ CC=clang CXX=clang++ cmake -S fuzz -B "$BUILD_DIR" -G Ninja >/dev/null
 cmake --build "$BUILD_DIR" --parallel 2
 
 mkdir -p "$CORPUS" "$ARTIFACTS"
-export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 without_aslr "./$BUILD_DIR/rules_fuzz" -max_total_time="$SECONDS_TO_RUN" -max_len="$MAX_INPUT_BYTES" \

@@ -20,6 +20,8 @@ struct TZorbelGameTestAccess {
     std::uint32_t& StartTime() { return G.FStartTime; }
     std::uint32_t& Elapsed() { return G.FElapsed; }
     bool& TimeUp() { return G.FTimeUp; }
+    bool& Running() { return G.FRunning; }
+    bool& Ending() { return G.FEnding; }
     bool IsValidCut(TPoint Press, TPoint Release) const { return G.IsValidCut(Press, Release); }
     void DrawField() { G.DrawField(); }
 

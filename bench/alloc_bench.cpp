@@ -9,9 +9,10 @@
 // The reference in the same run: Qt's own QPainter::drawText of the same text on an image
 // and painter that are kept, which is what a Textout costs at the least when it goes
 // through Qt's text engine.
-#include "ScoreText.h"
 #include "ZorbelMainUnit.h"
+#include "core/ScoreText.h"
 #include "platform/Application.h"
+#include "platform/DecimalSeparator.h"
 #include "support/FakeTimeServices.h"
 #include "support/ZorbelFormAccess.h"
 
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <string>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ZORBEL_ALLOC_COUNTING 0 // the sanitizers own malloc; nothing to count here
@@ -278,17 +280,17 @@ int main(int argc, char** argv)
 
     TBitmap32 TextBitmap;
     TextBitmap.SetSize(Game.Buffer().Width(), Game.Buffer().Height());
-    TextBitmap.Font = Game.Buffer().Font;
-    const QString CountText = QStringLiteral("Count:17");
+    TQtTextOutput TextOutput;
+    TextOutput.Font = Game.TextOutput().Font;
     const QString TimeText = QStringLiteral("Time :7.35");
-    const Counts Textout = CountPerCall(Calls, [&] { TextBitmap.Textout(390, 8, TimeText); });
+    const Counts Textout = CountPerCall(Calls, [&] { TextOutput.Textout(TextBitmap, 390, 8, "Time :7.35"); });
     const Counts Formatting = CountPerCall(Calls, [&] {
-        const QString Count = QStringLiteral("Count:") + FormatCount(Game.CutCount());
-        const QString Time = QStringLiteral("Time :") + FormatElapsed(Game.Elapsed(), DecimalSeparator());
+        const std::string Count = "Count:" + ZorbelCore::FormatCount(Game.CutCount());
+        const std::string Time = "Time :" + ZorbelCore::FormatElapsed(Game.Elapsed(), DecimalSeparator());
     });
     QImage Kept = TextBitmap.AsImage();
     QPainter KeptPainter(&Kept);
-    KeptPainter.setFont(TextBitmap.Font);
+    KeptPainter.setFont(TextOutput.Font);
     KeptPainter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
     const Counts BareDrawText = CountPerCall(Calls, [&] { KeptPainter.drawText(QPointF(390, 30), TimeText); });
     KeptPainter.end();

@@ -8,9 +8,10 @@
 //
 // Each round times a batch of every kind in turn, so that the machine's noise touches all of
 // them alike; the medians over the rounds are reported, and their ratio.
-#include "ScoreText.h"
 #include "ZorbelMainUnit.h"
+#include "core/ScoreText.h"
 #include "platform/Application.h"
+#include "platform/DecimalSeparator.h"
 #include "support/FakeTimeServices.h"
 #include "support/ZorbelFormAccess.h"
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -68,7 +70,7 @@ void SetUpBusyFrame(TZorbelFormTestAccess& Game)
 // DrawField's steps without the two texts, on the same bitmaps with the same operations.
 void DrawFieldWithoutTexts(TZorbelFormTestAccess& Game, TBitmap32& Display)
 {
-    TBitmap32& Frame = Game.Buffer();
+    ZorbelCore::TBitmap32& Frame = Game.Buffer();
     Frame.Clear(kBackground);
     Frame.FillRectS(Game.BarLeft(), 160, Game.BarLeft() + Game.BarLength(), 200, BarColor);
     Frame.FillRectS(80, 200, Frame.Width() - 80, 220, kBoard);
@@ -135,9 +137,10 @@ int main(int argc, char** argv)
     std::vector<TColor32> Plain(Words), Copy(Words);
     TBitmap32 TextOnly;
     TextOnly.SetSize(Game.Buffer().Width(), Game.Buffer().Height());
-    TextOnly.Font = Game.Buffer().Font;
-    const QString CountText = QStringLiteral("Count:") + FormatCount(Game.CutCount());
-    const QString TimeText = QStringLiteral("Time :") + FormatElapsed(Game.Elapsed(), DecimalSeparator());
+    TQtTextOutput TextOnlyOutput;
+    TextOnlyOutput.Font = Game.TextOutput().Font;
+    const std::string CountText = "Count:" + ZorbelCore::FormatCount(Game.CutCount());
+    const std::string TimeText = "Time :" + ZorbelCore::FormatElapsed(Game.Elapsed(), DecimalSeparator());
 
     std::vector<Kind> Kinds = {
         {"DrawField", [&] { Game.DrawField(); }, {}},
@@ -156,16 +159,16 @@ int main(int argc, char** argv)
         {"DrawField's steps without the two texts", [&] { DrawFieldWithoutTexts(Game, Display); }, {}},
         {"the two Textout calls alone",
          [&] {
-             TextOnly.Textout(8, 8, CountText);
-             TextOnly.Textout(390, 8, TimeText);
+             TextOnlyOutput.Textout(TextOnly, 8, 8, CountText);
+             TextOnlyOutput.Textout(TextOnly, 390, 8, TimeText);
          },
          {}},
         {"formatting the two texts",
          [&] {
-             const QString Count = QStringLiteral("Count:") + FormatCount(Game.CutCount());
-             const QString Time = QStringLiteral("Time :") + FormatElapsed(Game.Elapsed(), DecimalSeparator());
-             Touch(Count.constData());
-             Touch(Time.constData());
+             const std::string Count = "Count:" + ZorbelCore::FormatCount(Game.CutCount());
+             const std::string Time = "Time :" + ZorbelCore::FormatElapsed(Game.Elapsed(), DecimalSeparator());
+             Touch(Count.data());
+             Touch(Time.data());
          },
          {}},
     };

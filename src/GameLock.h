@@ -1,8 +1,9 @@
 // How the timer thread and the user-interface thread share the game.
 //
 // The tick runs on the timer's own thread; the pointer handlers, the start, the end of
-// a game and every repaint run on the user-interface thread. Both read and write the game
-// fields, the chips and the frame bitmap. One rule keeps them apart:
+// a game and every repaint run on the user-interface thread. Both call the game (the core,
+// which is no thread-safe object), and so read and write its fields, its chips and its
+// frame bitmap. One rule keeps them apart:
 //
 //   Whoever touches the game state holds the game lock, for the whole of the handler or
 //   tick. The tick takes it first thing and keeps it until it has drawn its frame; every
@@ -14,15 +15,17 @@
 //      that is under way, and that tick may itself be waiting for the lock. So a handler
 //      that stops the game disables the timer first and takes the lock afterwards; once the
 //      timer is disabled, no tick runs any more. (Arming never waits, so a start arms the
-//      timer under the lock and stays atomic with respect to the first tick.)
+//      timer under the lock and stays atomic with respect to the first tick.) The game's
+//      end asks its front end to stop the tick from under the lock: the window has disabled
+//      the timer already, so that request finds nothing left to wait for.
 //   2. Nobody holds the game lock while a modal window runs: the game goes on under a
 //      message box, and the dialog's own loop calls the handlers again.
 //
 // The display bitmap is the one piece of state shared with the repaint, which copies it
 // under the bitmap's own lock; the frame's final copy into it takes that lock too.
 //
-// FTimeUp is the single value handed from the tick to the user-interface thread outside
-// the lock: it is atomic.
+// The window's FTimeUp, the game's flag as seen between handlers, is the single value handed
+// from the tick to the user-interface thread outside the lock: it is atomic.
 #pragma once
 
 #include <atomic>

@@ -1,19 +1,23 @@
-// The main window of the game: the bar, the strokes that cut it, the chips that fly off,
-// the tick that keeps the time, the drawing of the playfield and the flow of a game.
+// The main window of the game: it holds the game (core/ZorbelGame.h) and wires it to the
+// widgets, the menus, the timer and the idle notification. The timer ticks on a thread of
+// its own; the window keeps that thread and its own apart (GameLock.h).
 #pragma once
 
 #include "GameLock.h"
 #include "MMTimer.h"
+#include "core/FrontEnd.h"
+#include "core/GameConstants.h"
+#include "core/ZorbelGame.h"
 #include "platform/Application.h"
 #include "platform/Bitmap32.h"
 #include "platform/Image32.h"
+#include "platform/TextOutput.h"
 
 #include <QMainWindow>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class QAction;
 class QMenu;
@@ -23,31 +27,12 @@ namespace Ui {
 class TZorbelForm;
 }
 
-// The colour of the bar and of every chip; FormCreate sets it.
-extern TColor32 BarColor;
+// The colour of the bar and of every chip, and the chip itself, are the game's.
+using ZorbelCore::BarColor;
+using ZorbelCore::TZorbelChip;
 
-// A piece cut off the bar, in ballistic flight out of the playfield.
-class TZorbelChip {
-public:
-    TZorbelChip(TPoint Corner, std::int32_t Width, std::int32_t Dx);
-
-    // One tick of flight. Answers true once the chip has left the field.
-    bool Move();
-    void Draw(TBitmap32& Bitmap) const;
-
-    TPoint Pos() const { return FPos; }
-    std::int32_t Width() const { return FWidth; }
-    std::int32_t Dx() const { return FDx; }
-    float Vy() const { return FVy; }
-
-private:
-    TPoint FPos;        // top-left corner
-    std::int32_t FWidth; // 0 or more
-    std::int32_t FDx;    // +1 for a right piece, -1 for a left piece
-    float FVy;           // vertical speed in pixels per tick, negative upwards
-};
-
-class TZorbelForm : public QMainWindow {
+// The form is the game's front end: its frames go to the playfield, its tick is MMTimer1.
+class TZorbelForm : public QMainWindow, private ZorbelCore::TFrameDisplay, private ZorbelCore::TTicker {
     Q_OBJECT
 public:
     explicit TZorbelForm(QWidget* Parent = nullptr);
@@ -85,28 +70,21 @@ private:
     void BindEvents();
     void SizeClientArea();
     bool IsRunning() const;
-    bool IsValidCut(TPoint Press, TPoint Release) const;
-    void CutBar(std::int32_t Mid);
-    void MoveChips();
     void StartGame();
-    void DrawField();
-    void DrawKnifeLine();
     void ResetPlayfield();
+
+    // The game's front end.
+    void ShowFrame(const ZorbelCore::TBitmap32& Frame) override;
+    void StartTicks() override;
+    void StopTicks() override;
 
     std::unique_ptr<Ui::TZorbelForm> FUi;
     TGameLock FGameLock;
-
-    // Game state; see GameLock.h for who may touch it when.
-    std::unique_ptr<TBitmap32> FBuffer;
-    std::vector<TZorbelChip> FChips;
-    TPoint FPressPos;
-    TPoint FCursorPos;
-    bool FDragging = false;
-    std::int32_t FBarLeft = 0;
-    std::int32_t FBarLength = 0;
-    std::int32_t FCutCount = 0;
-    std::uint32_t FStartTime = 0;
-    std::uint32_t FElapsed = 0;
+    TQtTextOutput FTextOutput;
+    // The game's state; see GameLock.h for who may touch it when.
+    ZorbelCore::TZorbelGame FGame{FTextOutput, *this, *this};
+    // The game's time-up flag as the user-interface thread sees it between two handlers:
+    // raised by the tick, cleared by a start and by the end of the game, all under the lock.
     std::atomic<bool> FTimeUp{false};
 };
 

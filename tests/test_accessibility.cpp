@@ -2,7 +2,6 @@
 // of the result dialog has a name and a role, and the result dialog's line is read as the
 // count it shows, also after the game has changed it.
 #include "KekkaDlg.h"
-#include "ScoreText.h"
 #include "support/FakeTimeServices.h"
 #include "support/ZorbelFormAccess.h"
 #include "ZorbelMainUnit.h"
@@ -149,7 +148,7 @@ TEST_F(Accessibility, ResultDialogControlsHaveNamesAndRoles)
 TEST_F(Accessibility, ResultLineIsReadAsTheCountItShows)
 {
     for (const int Count : {3, 0, 12}) {
-        const QString Text = FormatCount(Count) + ResultSuffix;
+        const QString Text = QString::number(Count) + ResultSuffix;
         SCOPED_TRACE(Text.toStdString());
         Dialog.Label1->setText(Text);
         QAccessibleInterface& Line = InterfaceOf(Dialog.Label1);

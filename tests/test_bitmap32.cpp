@@ -1,6 +1,7 @@
-// The bitmap's pixel operations: clipping of fills, vertical lines and block copies,
-// text output, resizing and the change notification.
+// The desktop's bitmap and text output: the change notification after each operation, the
+// QImage view of the pixels, Qt's text output into a frame and the default font.
 #include "platform/Bitmap32.h"
+#include "platform/TextOutput.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -80,265 +81,10 @@ struct TCountedBitmap {
     }
 };
 
-// --- FillRectS ---
+// The pixel operations themselves are the game's, and tested with it
+// (core/tests/test_bitmap32.cpp); here, what the desktop adds to them.
 
-struct TFillCase {
-    const char* Name;
-    TRect Args;
-    TRect Filled;
-};
-
-void PrintTo(const TFillCase& Case, std::ostream* Out) { *Out << Case.Name; }
-
-class Bitmap32FillRectS : public ::testing::TestWithParam<TFillCase> {};
-
-TEST_P(Bitmap32FillRectS, FillsTheClippedHalfOpenRectangle)
-{
-    const TFillCase& Case = GetParam();
-    TCountedBitmap Target(20, 10);
-    Target.Bitmap.FillRectS(Case.Args.X1, Case.Args.Y1, Case.Args.X2, Case.Args.Y2, Ink);
-    EXPECT_TRUE(MatchesMask(Target.Bitmap, Case.Filled, Ink, Paper));
-    const bool Drew = Case.Filled.X1 < Case.Filled.X2;
-    EXPECT_EQ(Target.Changes, Drew ? 1 : 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Bitmap32, Bitmap32FillRectS,
-    ::testing::Values(TFillCase{"Inside", {2, 3, 7, 8}, {2, 3, 7, 8}},
-                      TFillCase{"SinglePixelAtOrigin", {0, 0, 1, 1}, {0, 0, 1, 1}},
-                      TFillCase{"SinglePixelAtFarCorner", {19, 9, 20, 10}, {19, 9, 20, 10}},
-                      TFillCase{"OverhangingEverySide", {-5, -5, 25, 15}, {0, 0, 20, 10}},
-                      TFillCase{"OverhangingTopLeft", {-1, -1, 1, 1}, {0, 0, 1, 1}},
-                      TFillCase{"WholeIntRange", {Min, Min, Max, Max}, {0, 0, 20, 10}},
-                      TFillCase{"FromMinusInfinity", {Min, 2, 5, 4}, {0, 2, 5, 4}},
-                      TFillCase{"ToPlusInfinity", {15, 2, Max, 4}, {15, 2, 20, 4}},
-                      TFillCase{"RowsFromMinToMax", {3, Min, 4, Max}, {3, 0, 4, 10}},
-                      TFillCase{"ZeroWidth", {5, 2, 5, 8}, {}},
-                      TFillCase{"NegativeWidth", {7, 2, 5, 8}, {}},
-                      TFillCase{"ZeroHeight", {2, 4, 8, 4}, {}},
-                      TFillCase{"NegativeHeight", {2, 6, 8, 3}, {}},
-                      TFillCase{"StartsAtRightEdge", {20, 0, 30, 10}, {}},
-                      TFillCase{"StartsAtBottomEdge", {0, 10, 5, 20}, {}},
-                      TFillCase{"EndsAtLeftEdge", {-10, 0, 0, 5}, {}},
-                      TFillCase{"EndsAtTopEdge", {0, -10, 5, 0}, {}},
-                      TFillCase{"ReversedWholeRange", {Max, Max, Min, Min}, {}},
-                      TFillCase{"FarRight", {Max - 1, 0, Max, 5}, {}},
-                      TFillCase{"FarLeft", {Min, 0, Min + 1, 5}, {}},
-                      TFillCase{"FarBelow", {0, Max - 1, 5, Max}, {}},
-                      TFillCase{"FarAbove", {0, Min, 5, Min + 1}, {}}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
-// --- LineAS ---
-
-struct TLineCase {
-    const char* Name;
-    std::int32_t X1, Y1, X2, Y2;
-    bool LastPixel;
-    TRect Drawn;
-};
-
-void PrintTo(const TLineCase& Case, std::ostream* Out) { *Out << Case.Name; }
-
-class Bitmap32LineAS : public ::testing::TestWithParam<TLineCase> {};
-
-// The bitmap is 10 columns by 20 rows: last row 19.
-TEST_P(Bitmap32LineAS, DrawsFromTheFirstEndTowardTheSecond)
-{
-    const TLineCase& Case = GetParam();
-    TCountedBitmap Target(10, 20);
-    Target.Bitmap.LineAS(Case.X1, Case.Y1, Case.X2, Case.Y2, Ink, Case.LastPixel);
-    EXPECT_TRUE(MatchesMask(Target.Bitmap, Case.Drawn, Ink, Paper));
-    const bool Drew = Case.Drawn.Y1 < Case.Drawn.Y2;
-    EXPECT_EQ(Target.Changes, Drew ? 1 : 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Bitmap32, Bitmap32LineAS,
-    ::testing::Values(
-        // The first end's row is drawn, the second end's row is not.
-        TLineCase{"Downward", 4, 3, 4, 8, false, {4, 3, 5, 8}},
-        TLineCase{"Upward", 4, 8, 4, 3, false, {4, 4, 5, 9}},
-        TLineCase{"OneRowDown", 4, 3, 4, 4, false, {4, 3, 5, 4}},
-        TLineCase{"OneRowUp", 4, 4, 4, 3, false, {4, 4, 5, 5}},
-        TLineCase{"SameRow", 4, 5, 4, 5, false, {}},
-        TLineCase{"LeftColumn", 0, 2, 0, 6, false, {0, 2, 1, 6}},
-        TLineCase{"RightColumn", 9, 2, 9, 6, false, {9, 2, 10, 6}},
-        // Each end is clipped on its own; a clipped second end still is not drawn.
-        TLineCase{"FirstEndAboveTop", 4, -5, 4, 6, false, {4, 0, 5, 6}},
-        TLineCase{"SecondEndAboveTop", 4, 6, 4, -5, false, {4, 1, 5, 7}},
-        TLineCase{"SecondEndBelowBottom", 4, 6, 4, 100, false, {4, 6, 5, 19}},
-        TLineCase{"FirstEndBelowBottom", 4, 100, 4, 6, false, {4, 7, 5, 20}},
-        TLineCase{"AboveToBelow", 4, -5, 4, 30, false, {4, 0, 5, 19}},
-        TLineCase{"BelowToAbove", 4, 30, 4, -5, false, {4, 1, 5, 20}},
-        TLineCase{"MinToMax", 4, Min, 4, Max, false, {4, 0, 5, 19}},
-        TLineCase{"MaxToMin", 4, Max, 4, Min, false, {4, 1, 5, 20}},
-        TLineCase{"SecondEndClippedOntoFirst", 4, 0, 4, -3, false, {}},
-        TLineCase{"BothAboveTop", 4, -5, 4, -1, false, {}},
-        TLineCase{"BothBelowBottom", 4, 20, 4, 30, false, {}},
-        TLineCase{"BothAtIntExtremes", 4, Min, 4, Min, false, {}},
-        TLineCase{"LeftOfBitmap", -1, 2, -1, 8, false, {}},
-        TLineCase{"RightOfBitmap", 10, 2, 10, 8, false, {}},
-        TLineCase{"FarLeft", Min, 2, Min, 8, false, {}},
-        TLineCase{"FarRight", Max, 2, Max, 8, false, {}},
-        // Only vertical lines are drawn; any other draws nothing.
-        TLineCase{"Slanted", 2, 3, 5, 8, false, {}},
-        TLineCase{"Horizontal", 2, 3, 7, 3, true, {}},
-        // With the last-pixel flag the second end's pixel is drawn too.
-        TLineCase{"DownwardWithLast", 4, 3, 4, 8, true, {4, 3, 5, 9}},
-        TLineCase{"UpwardWithLast", 4, 8, 4, 3, true, {4, 3, 5, 9}},
-        TLineCase{"SameRowWithLast", 4, 5, 4, 5, true, {4, 5, 5, 6}},
-        TLineCase{"ClippedWithLast", 4, 6, 4, 100, true, {4, 6, 5, 20}},
-        TLineCase{"BothBelowWithLast", 4, 20, 4, 30, true, {}}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
-
-// --- Draw ---
-
-// Every pixel of the source differs, alpha included; some are fully transparent.
-TColor32 SourcePixel(std::int32_t X, std::int32_t Y)
-{
-    return Color32(std::uint8_t(X * 16 + 1), std::uint8_t(Y * 16 + 2), 0x33, std::uint8_t((X + Y) * 37));
-}
-
-struct TDrawCase {
-    const char* Name;
-    std::int32_t X, Y;
-    std::int32_t SourceWidth, SourceHeight;
-};
-
-void PrintTo(const TDrawCase& Case, std::ostream* Out) { *Out << Case.Name; }
-
-class Bitmap32Draw : public ::testing::TestWithParam<TDrawCase> {};
-
-// The destination is 8 by 6.
-TEST_P(Bitmap32Draw, CopiesTheClippedSourceUnchanged)
-{
-    const TDrawCase& Case = GetParam();
-    TBitmap32 Source;
-    Source.SetSize(Case.SourceWidth, Case.SourceHeight);
-    for (std::int32_t Y = 0; Y < Source.Height(); ++Y)
-        for (std::int32_t X = 0; X < Source.Width(); ++X)
-            Source.SetPixel(X, Y, SourcePixel(X, Y));
-    TCountedBitmap Target(8, 6);
-    Target.Bitmap.Draw(Case.X, Case.Y, Source);
-
-    bool Covered = false;
-    EXPECT_TRUE(PixelsAre(Target.Bitmap, [&](std::int32_t X, std::int32_t Y) {
-        const std::int64_t SourceX = std::int64_t(X) - Case.X;
-        const std::int64_t SourceY = std::int64_t(Y) - Case.Y;
-        if (SourceX < 0 || SourceY < 0 || SourceX >= Source.Width() || SourceY >= Source.Height())
-            return Paper;
-        Covered = true;
-        return SourcePixel(std::int32_t(SourceX), std::int32_t(SourceY));
-    }));
-    EXPECT_EQ(Target.Changes, Covered ? 1 : 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Bitmap32, Bitmap32Draw,
-                         ::testing::Values(TDrawCase{"SmallAtOrigin", 0, 0, 3, 2},
-                                           TDrawCase{"SmallInside", 2, 1, 3, 2},
-                                           TDrawCase{"SameSize", 0, 0, 8, 6},
-                                           TDrawCase{"LargerAtOrigin", 0, 0, 12, 10},
-                                           TDrawCase{"LargerShiftedUpLeft", -2, -3, 12, 10},
-                                           TDrawCase{"NegativeOffset", -1, -2, 3, 4},
-                                           TDrawCase{"OverBottomRight", 6, 5, 3, 2},
-                                           TDrawCase{"JustPastRight", 8, 0, 3, 2},
-                                           TDrawCase{"JustPastBottom", 0, 6, 3, 2},
-                                           TDrawCase{"JustPastLeft", -3, 0, 3, 2},
-                                           TDrawCase{"JustPastTop", 0, -2, 3, 2},
-                                           TDrawCase{"HugePositive", Max, Max, 3, 2},
-                                           TDrawCase{"HugeNegative", Min, Min, 3, 2},
-                                           TDrawCase{"HugeMixed", Min, 2, 3, 2},
-                                           TDrawCase{"EmptySource", 0, 0, 0, 0},
-                                           TDrawCase{"ZeroWidthSource", 0, 0, 0, 4},
-                                           TDrawCase{"ZeroHeightSource", 0, 0, 4, 0}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
-
-TEST(Bitmap32DrawOnto, AnEmptyDestinationStaysEmpty)
-{
-    TBitmap32 Source;
-    Source.SetSize(3, 3);
-    Source.Clear(Ink);
-    for (auto [Width, Height] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{5, 0}}) {
-        TCountedBitmap Target(Width, Height);
-        Target.Bitmap.Draw(0, 0, Source);
-        EXPECT_EQ(Target.Changes, 0);
-        EXPECT_TRUE(Target.Bitmap.Empty());
-    }
-}
-
-TEST(Bitmap32DrawOnto, ItselfShiftsAsIfFromACopy)
-{
-    for (auto [DX, DY] : {std::pair{1, 2}, std::pair{-2, -1}, std::pair{0, 3}, std::pair{-1, 1}}) {
-        TBitmap32 Bitmap;
-        Bitmap.SetSize(6, 5);
-        for (std::int32_t Y = 0; Y < 5; ++Y)
-            for (std::int32_t X = 0; X < 6; ++X)
-                Bitmap.SetPixel(X, Y, SourcePixel(X, Y));
-        Bitmap.Draw(DX, DY, Bitmap);
-        EXPECT_TRUE(PixelsAre(Bitmap, [&](std::int32_t X, std::int32_t Y) {
-            const std::int32_t SX = X - DX;
-            const std::int32_t SY = Y - DY;
-            return SX >= 0 && SY >= 0 && SX < 6 && SY < 5 ? SourcePixel(SX, SY) : SourcePixel(X, Y);
-        })) << "shift " << DX << ", " << DY;
-    }
-}
-
-// --- Clear, size, notification ---
-
-TEST(Bitmap32Clear, SetsEveryPixel)
-{
-    TCountedBitmap Target(7, 5);
-    Target.Bitmap.FillRectS(1, 1, 4, 4, Ink);
-    Target.Changes = 0;
-    Target.Bitmap.Clear(0x00123456);
-    EXPECT_TRUE(MatchesMask(Target.Bitmap, {}, 0, 0x00123456));
-    EXPECT_EQ(Target.Changes, 1);
-}
-
-TEST(Bitmap32Clear, DoesNothingOnAnEmptyBitmap)
-{
-    TCountedBitmap Target(0, 4);
-    Target.Bitmap.Clear(Ink);
-    EXPECT_EQ(Target.Changes, 0);
-    EXPECT_TRUE(Target.Bitmap.Empty());
-}
-
-struct TSizeCase {
-    std::int32_t Width, Height;
-    std::int32_t ExpectedWidth, ExpectedHeight;
-};
-
-TEST(Bitmap32Size, BelowOneCountsAsZero)
-{
-    const TSizeCase Cases[] = {{4, 3, 4, 3}, {1, 1, 1, 1}, {0, 3, 0, 3}, {-1, 3, 0, 3},
-                               {4, -7, 4, 0}, {Min, Min, 0, 0}, {0, 0, 0, 0}};
-    for (const TSizeCase& Case : Cases) {
-        for (int Way = 0; Way < 2; ++Way) {
-            TBitmap32 Bitmap;
-            Bitmap.SetSize(2, 2);
-            if (Way == 0) {
-                Bitmap.SetSize(Case.Width, Case.Height);
-            } else {
-                Bitmap.SetWidth(Case.Width);
-                Bitmap.SetHeight(Case.Height);
-            }
-            const auto Label = ::testing::Message() << Case.Width << " x " << Case.Height << " way " << Way;
-            EXPECT_EQ(Bitmap.Width(), Case.ExpectedWidth) << Label;
-            EXPECT_EQ(Bitmap.Height(), Case.ExpectedHeight) << Label;
-            EXPECT_EQ(Bitmap.Empty(), Case.ExpectedWidth == 0 || Case.ExpectedHeight == 0) << Label;
-            EXPECT_EQ(Bitmap.AsImage().isNull(), Bitmap.Empty()) << Label;
-        }
-    }
-}
-
-TEST(Bitmap32Size, ResizedBitmapCanBeDrawnWhole)
-{
-    TBitmap32 Bitmap;
-    Bitmap.SetWidth(9);
-    Bitmap.SetHeight(4);
-    Bitmap.Clear(Paper);
-    Bitmap.SetSize(3, 11);
-    Bitmap.FillRectS(Min, Min, Max, Max, Ink);
-    EXPECT_TRUE(MatchesMask(Bitmap, {0, 0, 3, 11}, Ink, Paper));
-}
+// --- Notification ---
 
 TEST(Bitmap32Notification, FiresOnceAfterEachChange)
 {
@@ -350,7 +96,7 @@ TEST(Bitmap32Notification, FiresOnceAfterEachChange)
         {"Clear", [](TBitmap32& B) { B.Clear(Ink); }, 1},
         {"FillRectS", [](TBitmap32& B) { B.FillRectS(1, 1, 3, 3, Ink); }, 1},
         {"LineAS", [](TBitmap32& B) { B.LineAS(2, 0, 2, 5, Ink); }, 1},
-        {"Textout", [](TBitmap32& B) { B.Textout(0, 0, QStringLiteral("A")); }, 1},
+        {"Textout", [](TBitmap32& B) { TQtTextOutput().Textout(B, 0, 0, "A"); }, 1},
         {"SetWidth", [](TBitmap32& B) { B.SetWidth(4); }, 1},
         {"SetHeight", [](TBitmap32& B) { B.SetHeight(4); }, 1},
         {"SetSize", [](TBitmap32& B) { B.SetSize(4, 4); }, 1},
@@ -358,8 +104,9 @@ TEST(Bitmap32Notification, FiresOnceAfterEachChange)
         {"SetSizeUnchanged", [](TBitmap32& B) { B.SetSize(30, 20); }, 0},
         {"FillRectSOutside", [](TBitmap32& B) { B.FillRectS(40, 0, 50, 5, Ink); }, 0},
         {"LineASOutside", [](TBitmap32& B) { B.LineAS(-1, 0, -1, 5, Ink); }, 0},
-        {"TextoutEmpty", [](TBitmap32& B) { B.Textout(0, 0, QString()); }, 0},
-        {"TextoutFarAway", [](TBitmap32& B) { B.Textout(Max, Max, QStringLiteral("A")); }, 0},
+        {"DrawOutside", [](TBitmap32& B) { B.Draw(30, 0, B); }, 0},
+        {"TextoutEmpty", [](TBitmap32& B) { TQtTextOutput().Textout(B, 0, 0, ""); }, 0},
+        {"TextoutFarAway", [](TBitmap32& B) { TQtTextOutput().Textout(B, Max, Max, "A"); }, 0},
     };
     for (const auto& Case : Cases) {
         TCountedBitmap Target(30, 20);
@@ -435,7 +182,7 @@ protected:
     {
         Bitmap.SetSize(Width, Height);
         Bitmap.Clear(Paper);
-        Bitmap.Font.setPixelSize(24);
+        Text.Font.setPixelSize(24);
     }
     ~Bitmap32Textout() override
     {
@@ -450,39 +197,40 @@ protected:
         PaletteChanged = true;
     }
 
-    // A generous box around the character cells of Text drawn at (X, Y).
-    TRect CellBox(std::int32_t X, std::int32_t Y, const QString& Text) const
+    // A generous box around the character cells of Line drawn at (X, Y).
+    TRect CellBox(std::int32_t X, std::int32_t Y, const QString& Line) const
     {
-        const QFontMetrics Metrics(Bitmap.Font);
-        return {X - Margin, Y - Margin, X + Metrics.horizontalAdvance(Text) + Metrics.height() + Margin,
+        const QFontMetrics Metrics(Text.Font);
+        return {X - Margin, Y - Margin, X + Metrics.horizontalAdvance(Line) + Metrics.height() + Margin,
                 Y + Metrics.height() + Margin};
     }
     static QColor WindowText() { return QGuiApplication::palette().color(QPalette::WindowText); }
 
     TBitmap32 Bitmap;
+    TQtTextOutput Text;
     const QPalette SavedPalette = QGuiApplication::palette();
     bool PaletteChanged = false;
 };
 
 TEST_F(Bitmap32Textout, ChangesOnlyGlyphPixelsInTheWindowTextColour)
 {
-    const QString Text = QStringLiteral("Count:7");
-    Bitmap.Textout(8, 8, Text);
+    const QString Line = QStringLiteral("Count:7");
+    Text.Textout(Bitmap, 8, 8, "Count:7");
     int Changed = 0;
-    EXPECT_TRUE(OnlyTextChanged(Bitmap, CellBox(8, 8, Text), WindowText(), Changed));
+    EXPECT_TRUE(OnlyTextChanged(Bitmap, CellBox(8, 8, Line), WindowText(), Changed));
     EXPECT_GT(Changed, 20);
     // A transparent background leaves most of the cell as it was.
-    const QFontMetrics Metrics(Bitmap.Font);
-    EXPECT_LT(Changed, Metrics.horizontalAdvance(Text) * Metrics.height() / 2);
+    const QFontMetrics Metrics(Text.Font);
+    EXPECT_LT(Changed, Metrics.horizontalAdvance(Line) * Metrics.height() / 2);
 }
 
 TEST_F(Bitmap32Textout, LooksTheColourUpAtEachCall)
 {
-    const QString Text = QStringLiteral("Time :3.46");
+    const QString Line = QStringLiteral("Time :3.46");
     SetWindowText(QColor(255, 0, 0));
-    Bitmap.Textout(20, 20, Text);
+    Text.DrawText(Bitmap, 20, 20, Line);
     int Changed = 0;
-    EXPECT_TRUE(OnlyTextChanged(Bitmap, CellBox(20, 20, Text), QColor(255, 0, 0), Changed));
+    EXPECT_TRUE(OnlyTextChanged(Bitmap, CellBox(20, 20, Line), QColor(255, 0, 0), Changed));
     EXPECT_GT(Changed, 20);
     // Fully covered pixels are exactly red.
     bool SawRed = false;
@@ -494,7 +242,7 @@ TEST_F(Bitmap32Textout, LooksTheColourUpAtEachCall)
 
 TEST_F(Bitmap32Textout, IsClippedAtTheEdges)
 {
-    const QString Text = QStringLiteral("Time :15.00");
+    const QString Line = QStringLiteral("Time :15.00");
     const struct {
         std::int32_t X, Y;
         bool Shows;
@@ -503,10 +251,10 @@ TEST_F(Bitmap32Textout, IsClippedAtTheEdges)
                  {Max, Max, false}, {Min, Min, false}, {Min, 8, false}, {8, Min, false}};
     for (const auto& Case : Cases) {
         Bitmap.Clear(Paper);
-        Bitmap.Textout(Case.X, Case.Y, Text);
+        Text.DrawText(Bitmap, Case.X, Case.Y, Line);
         int Changed = 0;
         // The box of a text far outside is not computed: its corners would overflow.
-        const TRect Box = Case.Shows ? CellBox(Case.X, Case.Y, Text) : TRect{};
+        const TRect Box = Case.Shows ? CellBox(Case.X, Case.Y, Line) : TRect{};
         EXPECT_TRUE(OnlyTextChanged(Bitmap, Box, WindowText(), Changed))
             << "at " << Case.X << ", " << Case.Y;
         EXPECT_EQ(Changed > 0, Case.Shows) << "at " << Case.X << ", " << Case.Y;
@@ -515,18 +263,18 @@ TEST_F(Bitmap32Textout, IsClippedAtTheEdges)
 
 TEST_F(Bitmap32Textout, WorksFromAnotherThread)
 {
-    const QString Text = QStringLiteral("Count:12");
-    std::thread Drawer([&] { Bitmap.Textout(8, 8, Text); });
+    const QString Line = QStringLiteral("Count:12");
+    std::thread Drawer([&] { Text.DrawText(Bitmap, 8, 8, Line); });
     Drawer.join();
     int Changed = 0;
-    EXPECT_TRUE(OnlyTextChanged(Bitmap, CellBox(8, 8, Text), WindowText(), Changed));
+    EXPECT_TRUE(OnlyTextChanged(Bitmap, CellBox(8, 8, Line), WindowText(), Changed));
     EXPECT_GT(Changed, 20);
 }
 
 TEST_F(Bitmap32Textout, DoesNothingOnAnEmptyBitmap)
 {
     TCountedBitmap Empty(0, 10);
-    Empty.Bitmap.Textout(0, 0, QStringLiteral("Count:0"));
+    Text.Textout(Empty.Bitmap, 0, 0, "Count:0");
     EXPECT_EQ(Empty.Changes, 0);
     EXPECT_TRUE(Empty.Bitmap.Empty());
 }
@@ -612,12 +360,31 @@ TEST_F(Bitmap32DefaultFont, IsTheDesktopSansSerifOtherwise)
     }
 }
 
-TEST_F(Bitmap32DefaultFont, IsTheBitmapsStartingFont)
+TEST_F(Bitmap32DefaultFont, IsTheTextOutputsStartingFont)
 {
     SetLocale("ja_JP.UTF-8", nullptr, nullptr);
-    EXPECT_EQ(TBitmap32().Font, SystemDefaultUIFont());
+    EXPECT_EQ(TQtTextOutput().Font, SystemDefaultUIFont());
     SetLocale("C", nullptr, nullptr);
-    EXPECT_EQ(TBitmap32().Font, SystemDefaultUIFont());
+    EXPECT_EQ(TQtTextOutput().Font, SystemDefaultUIFont());
+}
+
+// The view of the pixels is kept from one text to the next, and follows a bitmap that is
+// resized or another bitmap.
+TEST_F(Bitmap32Textout, FollowsTheBitmapItDrawsInto)
+{
+    Text.Textout(Bitmap, 8, 8, "Count:1");
+    TBitmap32 Other;
+    Other.SetSize(40, 300);
+    Other.Clear(Paper);
+    Text.Textout(Other, 2, 250, "7");
+    int Changed = 0;
+    EXPECT_TRUE(OnlyTextChanged(Other, CellBox(2, 250, QStringLiteral("7")), WindowText(), Changed));
+    EXPECT_GT(Changed, 5);
+    Bitmap.SetSize(300, 100);
+    Bitmap.Clear(Paper);
+    Text.Textout(Bitmap, 200, 60, "Time :1.00");
+    EXPECT_TRUE(OnlyTextChanged(Bitmap, CellBox(200, 60, QStringLiteral("Time :1.00")), WindowText(), Changed));
+    EXPECT_GT(Changed, 20);
 }
 
 } // namespace

@@ -1,131 +1,28 @@
-// The rules of the game: the cut test, the split of the bar, the flight of the chips,
-// the tick and the time limit.
+// The rules as the window applies them: its pointer handlers, its timer and the clock reach
+// the game. The rules themselves are the game's, and tested with it (core/tests/).
 #include "support/GameFixture.h"
 
 #include <cstdint>
-#include <limits>
-#include <optional>
 
 namespace {
 
-constexpr std::int32_t Min32 = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t Max32 = std::numeric_limits<std::int32_t>::max();
-
-struct ChipSeen {
-    TPoint Pos;
-    std::int32_t Width;
-    std::int32_t Dx;
-};
-
-struct StrokeCase {
-    const char* Name;
-    TPoint Press, Release;
-    std::optional<ChipSeen> Chip; // the chip a cut launches; none when it is no cut
-    std::int32_t BarLeft, BarLength; // the bar afterwards
-};
-
-// On the starting bar: left end 96, 300 long (x = 96 to 395).
-const StrokeCase StartingBarStrokes[] = {
-    {"right piece flies", {250, 160}, {259, 200}, ChipSeen{{254, 160}, 142, +1}, 96, 158},
-    {"drift of 10 is too much", {250, 160}, {260, 200}, std::nullopt, 96, 300},
-    {"drift of 9 leftwards", {259, 100}, {250, 300}, ChipSeen{{254, 160}, 142, +1}, 96, 158},
-    {"press below the top row", {250, 161}, {250, 250}, std::nullopt, 96, 300},
-    {"release above the row beneath", {250, 100}, {250, 199}, std::nullopt, 96, 300},
-    {"upward stroke", {250, 250}, {250, 100}, std::nullopt, 96, 300},
-    {"cut at the left end", {96, 100}, {96, 250}, ChipSeen{{96, 160}, 0, -1}, 96, 300},
-    {"mean rounds to the left end", {96, 100}, {97, 250}, ChipSeen{{96, 160}, 0, -1}, 96, 300},
-    {"mean left of the bar", {95, 100}, {96, 250}, std::nullopt, 96, 300},
-    {"last pixel of the bar", {395, 100}, {395, 250}, ChipSeen{{395, 160}, 1, +1}, 96, 299},
-    {"first pixel right of the bar", {396, 100}, {396, 250}, std::nullopt, 96, 300},
-    {"exactly half: left piece flies", {246, 100}, {246, 250}, ChipSeen{{96, 160}, 150, -1}, 246, 150},
-    {"one past half: right piece flies", {247, 100}, {247, 250}, ChipSeen{{247, 160}, 149, +1}, 96, 151},
-    {"far outside rows still cut", {250, Min32}, {250, Max32}, ChipSeen{{250, 160}, 146, +1}, 96, 154},
-    {"extreme x, no drift", {Max32, 100}, {Max32, 250}, std::nullopt, 96, 300},
-    {"extreme x, huge drift", {Min32, 100}, {Max32, 250}, std::nullopt, 96, 300},
-    {"extreme x, huge drift back", {Max32, 100}, {Min32, 250}, std::nullopt, 96, 300},
-    {"extreme negative x", {Min32, 100}, {Min32 + 1, 250}, std::nullopt, 96, 300},
-};
-
 class GameRules : public GameFixture {};
-
-void ExpectChip(const TZorbelChip& Chip, const ChipSeen& Seen)
-{
-    EXPECT_EQ(Chip.Pos(), Seen.Pos);
-    EXPECT_EQ(Chip.Width(), Seen.Width);
-    EXPECT_EQ(Chip.Dx(), Seen.Dx);
-    EXPECT_EQ(Chip.Vy(), -12.0f);
-}
 
 } // namespace
 
-TEST_F(GameRules, StrokesOnTheStartingBar)
+// One stroke through the window's handlers: a cut, shown on the display once.
+TEST_F(GameRules, AStrokeOnThePlayfieldCuts)
 {
     Start();
-    for (const StrokeCase& Case : StartingBarStrokes) {
-        SCOPED_TRACE(Case.Name);
-        Game.BarLeft() = 96;
-        Game.BarLength() = 300;
-        Game.Chips().clear();
-        const int CountBefore = Game.CutCount();
-        const int FramesBefore = FramesShown;
-
-        Game.Stroke(Case.Press, Case.Release);
-
-        EXPECT_FALSE(Game.Dragging());
-        EXPECT_EQ(Game.CursorPos(), Case.Release);
-        EXPECT_EQ(Game.BarLeft(), Case.BarLeft);
-        EXPECT_EQ(Game.BarLength(), Case.BarLength);
-        if (Case.Chip) {
-            EXPECT_EQ(Game.CutCount(), CountBefore + 1);
-            ASSERT_EQ(Game.Chips().size(), 1u);
-            ExpectChip(Game.Chips().front(), *Case.Chip);
-            EXPECT_EQ(FramesShown, FramesBefore + 1) << "a cut redraws once";
-        } else {
-            EXPECT_EQ(Game.CutCount(), CountBefore);
-            EXPECT_TRUE(Game.Chips().empty());
-            EXPECT_EQ(FramesShown, FramesBefore) << "a stroke that is no cut does not redraw";
-        }
-    }
-}
-
-TEST_F(GameRules, ShortBarsNeverGetShorterThanTwo)
-{
-    constexpr std::int32_t L = 200;
-    struct ShortBarCase {
-        std::int32_t Length, Mid;
-        ChipSeen Chip;
-        std::int32_t BarLeft, BarLength;
-    };
-    const ShortBarCase Cases[] = {
-        {3, L + 1, {{L, 160}, 1, -1}, L + 1, 2},
-        {3, L + 2, {{L + 2, 160}, 1, +1}, L, 2},
-        {3, L, {{L, 160}, 0, -1}, L, 3},
-        {2, L + 1, {{L, 160}, 1, -1}, L + 1, 2}, // the bar creeps one pixel right
-        {2, L, {{L, 160}, 0, -1}, L, 2},
-    };
-    Start();
-    for (const ShortBarCase& Case : Cases) {
-        SCOPED_TRACE(testing::Message() << "length " << Case.Length << ", mid " << Case.Mid);
-        Game.BarLeft() = L;
-        Game.BarLength() = Case.Length;
-        Game.Chips().clear();
-        Game.Stroke({Case.Mid, 100}, {Case.Mid, 250});
-        ASSERT_EQ(Game.Chips().size(), 1u);
-        ExpectChip(Game.Chips().front(), Case.Chip);
-        EXPECT_EQ(Game.BarLeft(), Case.BarLeft);
-        EXPECT_EQ(Game.BarLength(), Case.BarLength);
-    }
-}
-
-TEST_F(GameRules, NewChipsGoToTheEndOfTheList)
-{
-    Start();
-    Game.Stroke({380, 100}, {380, 250}); // right piece from 380
-    Game.Stroke({100, 100}, {100, 250}); // left piece from 96
-    ASSERT_EQ(Game.Chips().size(), 2u);
-    EXPECT_EQ(Game.Chips()[0].Pos().X, 380);
-    EXPECT_EQ(Game.Chips()[1].Pos().X, 96);
-    EXPECT_EQ(Game.CutCount(), 2);
+    Game.Stroke({250, 160}, {259, 200});
+    EXPECT_EQ(Game.CutCount(), 1);
+    EXPECT_EQ(Game.BarLength(), 158);
+    ASSERT_EQ(Game.Chips().size(), 1u);
+    EXPECT_EQ(Game.Chips()[0].Pos(), (TPoint{254, 160}));
+    EXPECT_EQ(FramesShown, 1);
+    Game.Stroke({250, 160}, {260, 200}); // drift 10: no cut, no frame
+    EXPECT_EQ(Game.CutCount(), 1);
+    EXPECT_EQ(FramesShown, 1);
 }
 
 TEST_F(GameRules, ReleaseOutsideAGameChangesNothing)
@@ -153,62 +50,6 @@ TEST_F(GameRules, MovesOnlyRecordTheCursor)
     EXPECT_EQ(Game.CursorPos(), (TPoint{-5000, 99999}));
     EXPECT_FALSE(Game.Dragging());
     EXPECT_EQ(FramesShown, 0);
-}
-
-TEST(ZorbelChip, FlightFromTheBarTopUntilItLeavesBelow)
-{
-    const std::int32_t ExpectedY[] = {148, 139, 132, 128, 126, 126, 129, 134, 142, 152,
-                                      165, 180, 198, 218, 241, 266, 294, 324, 354, 384};
-    const float ExpectedSpeed[] = {-9.5f, -7.0f, -4.5f, -2.0f, 0.5f, 3.0f, 5.5f, 8.0f, 10.5f, 13.0f,
-                                   15.5f, 18.0f, 20.5f, 23.0f, 25.5f, 28.0f, 30.0f, 30.0f, 30.0f, 30.0f};
-    for (const std::int32_t Dx : {+1, -1}) {
-        TZorbelChip Chip({200, 160}, 50, Dx);
-        for (int TickNo = 1; TickNo <= 20; ++TickNo) {
-            SCOPED_TRACE(testing::Message() << "dx " << Dx << ", tick " << TickNo);
-            const bool Left = Chip.Move();
-            EXPECT_EQ(Chip.Pos(), (TPoint{200 + Dx * TickNo, ExpectedY[TickNo - 1]}));
-            EXPECT_EQ(Chip.Vy(), ExpectedSpeed[TickNo - 1]);
-            EXPECT_EQ(Left, TickNo == 20);
-        }
-    }
-}
-
-TEST(ZorbelChip, LeavesTheFieldPastEachBound)
-{
-    struct BoundCase {
-        const char* Name;
-        TPoint Start;
-        std::int32_t Width, Dx;
-        bool Leaves;
-    };
-    // The first move takes a chip one pixel sideways and 12 up.
-    const BoundCase Cases[] = {
-        {"left, at -width", {-29, 100}, 30, -1, false},
-        {"left, at -width - 1", {-30, 100}, 30, -1, true},
-        {"width 0 at 0", {1, 100}, 0, -1, false},
-        {"width 0 at -1", {0, 100}, 0, -1, true},
-        {"right, at 500", {499, 100}, 30, +1, false},
-        {"right, at 501", {500, 100}, 30, +1, true},
-        {"bottom, at 376", {200, 388}, 30, +1, false},
-        {"bottom, at 377", {200, 389}, 30, +1, true},
-    };
-    for (const BoundCase& Case : Cases) {
-        TZorbelChip Chip(Case.Start, Case.Width, Case.Dx);
-        EXPECT_EQ(Chip.Move(), Case.Leaves) << Case.Name;
-    }
-}
-
-TEST_F(GameRules, TickMovesEveryChipOnceAndRemovesThoseThatLeft)
-{
-    Start();
-    auto& Chips = Game.Chips();
-    Chips = {TZorbelChip({100, 160}, 10, +1), TZorbelChip({500, 160}, 10, +1), TZorbelChip({500, 160}, 5, +1),
-             TZorbelChip({300, 160}, 20, -1), TZorbelChip({-10, 160}, 10, -1)};
-    Tick();
-    ASSERT_EQ(Chips.size(), 2u);
-    EXPECT_EQ(Chips[0].Pos(), (TPoint{101, 148}));
-    EXPECT_EQ(Chips[1].Pos(), (TPoint{299, 148}));
-    EXPECT_EQ(Chips[1].Width(), 20);
 }
 
 TEST_F(GameRules, TimeLimitIsPassedOnlyAfterFifteenSecondsExactly)
@@ -242,20 +83,6 @@ TEST_F(GameRules, ElapsedTimeSurvivesAWrapOfTheClock)
     ASSERT_EQ(Fake.FireAll(), 1u);
     EXPECT_EQ(Game.Elapsed(), 512u);
     EXPECT_FALSE(Game.TimeUp());
-}
-
-TEST_F(GameRules, StrokesStillCutAfterTheTimeIsUp)
-{
-    Start();
-    Tick(15001);
-    ASSERT_TRUE(Game.TimeUp());
-    const int Frames = FramesShown;
-    Game.Stroke({250, 100}, {250, 250});
-    EXPECT_EQ(Game.CutCount(), 1);
-    ASSERT_EQ(Game.Chips().size(), 1u);
-    EXPECT_EQ(FramesShown, Frames + 1);
-    Tick();
-    EXPECT_EQ(Game.Chips()[0].Pos(), (TPoint{250, 160})) << "the chip no longer moves";
 }
 
 TEST_F(GameRules, RestartDuringAGameKeepsCountChipsAndPhase)

@@ -3,7 +3,8 @@
 // In an ordinary run these tests check the separator of whatever locale is in force; the
 // end-to-end check tests/e2e/locale.sh runs them again under LC_NUMERIC=de_DE.UTF-8 and names
 // the separator that the frame must show in ZORBEL_EXPECT_DECIMAL_SEPARATOR.
-#include "ScoreText.h"
+#include "core/ScoreText.h"
+#include "platform/DecimalSeparator.h"
 #include "support/GameFixture.h"
 
 #include <QRect>
@@ -35,13 +36,13 @@ TEST(LocaleNumbers, SeparatorIsTheOneTheLocaleNames)
 {
     if (!qEnvironmentVariableIsSet(ExpectedSeparatorVariable))
         GTEST_SKIP() << ExpectedSeparatorVariable << " is not set: run by tests/e2e/locale.sh";
-    EXPECT_EQ(DecimalSeparator().toStdString(), qgetenv(ExpectedSeparatorVariable).toStdString());
+    EXPECT_EQ(DecimalSeparator(), qgetenv(ExpectedSeparatorVariable).toStdString());
 }
 
 TEST(LocaleNumbers, ElapsedTimeIsWrittenWithTheUsersSeparator)
 {
-    const QString& Separator = DecimalSeparator();
-    EXPECT_EQ(FormatElapsed(ShownElapsedMs, Separator).toStdString(), "3" + Separator.toStdString() + "46");
+    const std::string& Separator = DecimalSeparator();
+    EXPECT_EQ(ZorbelCore::FormatElapsed(ShownElapsedMs, Separator), "3" + Separator + "46");
 }
 
 class LocaleFrame : public GameFixture {
@@ -51,16 +52,17 @@ protected:
     {
         TBitmap32 Reference;
         Reference.SetSize(Game.Buffer().Width(), Game.Buffer().Height());
-        Reference.Font = Game.Buffer().Font;
+        TQtTextOutput Output;
+        Output.Font = Game.TextOutput().Font;
         Reference.Clear(Background);
-        Reference.Textout(TimeLeft, ScoreTop, Text);
+        Output.DrawText(Reference, TimeLeft, ScoreTop, Text);
         return Reference.AsImage().copy(TimeBox);
     }
 };
 
 TEST_F(LocaleFrame, ScoreboardShowsTheTimeWithTheUsersSeparator)
 {
-    const QString& Separator = DecimalSeparator();
+    const QString Separator = QString::fromStdString(DecimalSeparator());
     Game.Elapsed() = ShownElapsedMs;
     Game.DrawField();
     const QImage Shown = Form.ZorbelImage->Bitmap()->AsImage().copy(TimeBox);

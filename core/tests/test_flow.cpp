@@ -1,7 +1,7 @@
 // The flow of a game: idle, running, time up, ending and idle again, with the values that
 // each step sets, the frames it composes and the tick it arms and stops; and the edge cases
 // between the time-up tick and the end.
-#include "support/GameFixture.h"
+#include "support/CoreGameFixture.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The frames of the playfield: background, bar, board, knife line, chips, the scoreboard's
 // texts and the frame handed to the display. The test's text output draws no glyphs, so
 // every pixel of a frame is known.
-#include "support/GameFixture.h"
+#include "support/CoreGameFixture.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 // The rules of the game: the cut test, the split of the bar, the flight of the chips, the
 // tick and the time limit.
 #include "core/GameConstants.h"
-#include "support/GameFixture.h"
+#include "support/CoreGameFixture.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,5 +1,8 @@
-// Small value types shared by the whole program: colours, points and event handlers.
+// Small value types shared by the whole program: colours and points (the game's own), and
+// the event handlers of the desktop.
 #pragma once
+
+#include "core/Types.h"
 
 #include <QObject>
 
@@ -15,17 +18,8 @@ using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // A 32-bit colour: alpha in bits 24-31, red 16-23, green 8-15, blue 0-7.
 // This is also the layout of a QImage::Format_ARGB32 pixel on this machine.
-using TColor32 = std::uint32_t;
-
-constexpr TColor32 Color32(std::uint8_t Red, std::uint8_t Green, std::uint8_t Blue,
-                           std::uint8_t Alpha = 0xFF)
-{
-    return (TColor32(Alpha) << 24) | (TColor32(Red) << 16) | (TColor32(Green) << 8) | TColor32(Blue);
-}
+using TColor32 = ZorbelCore::TColor32;
+using ZorbelCore::Color32;
 
 // A position in playfield pixels.
-struct TPoint {
-    std::int32_t X = 0;
-    std::int32_t Y = 0;
-    friend constexpr bool operator==(TPoint, TPoint) = default;
-};
+using TPoint = ZorbelCore::TPoint;

@@ -6,13 +6,13 @@
 # LOCPATH, so the machine's own locales are left as they are and no root is needed (only the
 # locale sources of the Debian package `locales`). The test program then runs its locale tests
 # in that environment: they format the time through the program's own DecimalSeparator() and
-# FormatElapsed(), draw a frame of the playfield and compare its time text with the expected
+# the game's FormatElapsed(), draw a frame of the playfield and compare its time text with the expected
 # one. The same tests run once more under the C locale, where the separator is a full stop.
 set -euo pipefail
 
 readonly LOCALE_SOURCE=/usr/share/i18n/locales/de_DE
 readonly GERMAN=de_DE.UTF-8
-readonly TEST_FILTER='LocaleNumbers.*:LocaleFrame.*:ScoreText.*'
+readonly TEST_FILTER='LocaleNumbers.*:LocaleFrame.*:DecimalSeparator.*'
 # The tests that must have run and passed: the separator the locale names, and the frame.
 readonly REQUIRED_TESTS=(LocaleNumbers.SeparatorIsTheOneTheLocaleNames
     LocaleFrame.ScoreboardShowsTheTimeWithTheUsersSeparator)

@@ -1,26 +1,37 @@
-// Lets tests read and set the main window's game state, which the program keeps private.
+// Lets tests read and set the main window's game state, which the program keeps private:
+// the game (the core) that the window holds, and the window's own part of the flow.
 #pragma once
 
 #include "ZorbelMainUnit.h"
+#include "support/ZorbelGameAccess.h"
 
 struct TZorbelFormTestAccess {
     explicit TZorbelFormTestAccess(TZorbelForm& Form) : F(Form) {}
 
-    TBitmap32& Buffer() { return *F.FBuffer; }
-    std::vector<TZorbelChip>& Chips() { return F.FChips; }
-    TPoint& PressPos() { return F.FPressPos; }
-    TPoint& CursorPos() { return F.FCursorPos; }
-    bool& Dragging() { return F.FDragging; }
-    std::int32_t& BarLeft() { return F.FBarLeft; }
-    std::int32_t& BarLength() { return F.FBarLength; }
-    std::int32_t& CutCount() { return F.FCutCount; }
-    std::uint32_t& StartTime() { return F.FStartTime; }
-    std::uint32_t& Elapsed() { return F.FElapsed; }
+    ZorbelCore::TZorbelGame& Core() { return F.FGame; }
+    ZorbelCore::TBitmap32& Buffer() { return G.Buffer(); }
+    std::vector<TZorbelChip>& Chips() { return G.Chips(); }
+    TPoint& PressPos() { return G.PressPos(); }
+    TPoint& CursorPos() { return G.CursorPos(); }
+    bool& Dragging() { return G.Dragging(); }
+    std::int32_t& BarLeft() { return G.BarLeft(); }
+    std::int32_t& BarLength() { return G.BarLength(); }
+    std::int32_t& CutCount() { return G.CutCount(); }
+    std::uint32_t& StartTime() { return G.StartTime(); }
+    std::uint32_t& Elapsed() { return G.Elapsed(); }
     bool TimeUp() const { return F.FTimeUp.load(); }
-    void SetTimeUp(bool Value) { F.FTimeUp = Value; }
+    // Raises the flag as a tick that finds the time up would, both in the game and as the
+    // window sees it, but with no wake-up.
+    void SetTimeUp(bool Value)
+    {
+        G.TimeUp() = Value;
+        F.FTimeUp = Value;
+    }
     bool IsRunning() const { return F.IsRunning(); }
-    bool IsValidCut(TPoint Press, TPoint Release) const { return F.IsValidCut(Press, Release); }
-    void DrawField() { F.DrawField(); }
+    bool IsValidCut(TPoint Press, TPoint Release) const { return G.IsValidCut(Press, Release); }
+    void DrawField() { G.DrawField(); }
+    // The scoreboard's text output, whose font the frame's texts are drawn in.
+    TQtTextOutput& TextOutput() { return F.FTextOutput; }
     // Holds the game lock, for reading the state while the real timer ticks.
     [[nodiscard]] TGameLock::Holder Hold() { return F.FGameLock.Hold(); }
 
@@ -33,4 +44,5 @@ struct TZorbelFormTestAccess {
     }
 
     TZorbelForm& F;
+    ZorbelCore::TZorbelGameTestAccess G{F.FGame};
 };

@@ -189,7 +189,7 @@ void TZorbelForm::FormCreate(TObject*)
 
 void TZorbelForm::FormDestroy(TObject*)
 {
-    MMTimer1->SetEnabled(false); // first, and without the game lock: no tick runs after it
+    StopTimer(); // first: no tick runs after it
     const auto Hold = FGameLock.Hold();
     FBuffer.reset();
     FChips.clear();
@@ -327,7 +327,7 @@ void TZorbelForm::Button1Click(TObject*)
     } catch (const EOutOfResources&) {
         // No timer could be had: back to idle, so that a second try can work. Nothing is
         // armed, so disabling waits for nothing. The report follows.
-        MMTimer1->SetEnabled(false);
+        StopTimer();
         Button1->show();
         throw;
     }
@@ -345,10 +345,18 @@ void TZorbelForm::StartGame()
     FStartTime = timeGetTime();
 }
 
+// Disabling waits for a tick under way, which may be waiting for the game lock: never
+// under the lock (GameLock.h).
+void TZorbelForm::StopTimer()
+{
+    FGameLock.ExpectNotHeld("disabling the timer");
+    MMTimer1->SetEnabled(false);
+}
+
 void TZorbelForm::ApplicationEvents1Idle(TObject*, bool& Done)
 {
     if (FTimeUp.load()) {
-        MMTimer1->SetEnabled(false); // without the game lock: it waits for a tick under way
+        StopTimer();
         {
             const auto Hold = FGameLock.Hold();
             FTimeUp = false;

@@ -89,6 +89,7 @@ private:
     void CutBar(std::int32_t Mid);
     void MoveChips();
     void StartGame();
+    void StopTimer();
     void DrawField();
     void DrawKnifeLine();
     void ResetPlayfield();

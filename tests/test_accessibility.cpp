@@ -2,7 +2,6 @@
 // of the result dialog has a name and a role, and the result dialog's line is read as the
 // count it shows, also after the game has changed it.
 #include "KekkaDlg.h"
-#include "ScoreText.h"
 #include "support/FakeTimeServices.h"
 #include "support/ZorbelFormAccess.h"
 #include "ZorbelMainUnit.h"
@@ -23,7 +22,6 @@
 
 namespace {
 
-const QString ResultSuffix = QStringLiteral("切れでした！");
 
 std::string NameOf(QAccessibleInterface& Interface)
 {
@@ -148,8 +146,8 @@ TEST_F(Accessibility, ResultDialogControlsHaveNamesAndRoles)
 // sends it while an assistive technology is active, which the offscreen platform never is.)
 TEST_F(Accessibility, ResultLineIsReadAsTheCountItShows)
 {
-    for (const int Count : {3, 0, 12}) {
-        const QString Text = FormatCount(Count) + ResultSuffix;
+    for (const char* Shown : {"3切れでした！", "0切れでした！", "12切れでした！"}) {
+        const QString Text = QString::fromUtf8(Shown);
         SCOPED_TRACE(Text.toStdString());
         Dialog.Label1->setText(Text);
         QAccessibleInterface& Line = InterfaceOf(Dialog.Label1);

@@ -5,13 +5,14 @@
 // clipping compares in the argument type or in 64 bits, so no argument can overflow.
 #include "platform/Bitmap32.h"
 
+#include "platform/SystemColors.h"
+
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPainter>
-#include <QPalette>
 #include <QPointF>
 #include <QRect>
 
@@ -175,7 +176,7 @@ void TBitmap32::Textout(std::int32_t X, std::int32_t Y, const QString& Text)
     // The view is kept from one call to the next, so the painter reuses its engine.
     QPainter Painter(&FTextView);
     Painter.setFont(Font);
-    Painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
+    Painter.setPen(QColor::fromRgba(WindowTextColor()));
     Painter.drawText(QPointF(double(X), double(BaselineY)), Text);
     Painter.end();
     Changed();

@@ -50,7 +50,7 @@ public:
     // draws nothing. With LastPixel off the pixel at the (clipped) second end is not drawn.
     void LineAS(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2, TColor32 Color,
                 bool LastPixel = false);
-    // Draws Text in Font and in the system's window-text colour (looked up at each call),
+    // Draws Text in Font and in the system's window-text colour (the current one at each call),
     // on a transparent background: only the glyphs' pixels change. (X, Y) is the top-left
     // corner of the first character cell.
     void Textout(std::int32_t X, std::int32_t Y, const QString& Text);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for testing Zorbel and runs every check, stopping at the first
-# failure: the normal build with its tests, the same tests under AddressSanitizer with
-# UndefinedBehaviorSanitizer and under ThreadSanitizer, and the end-to-end check of the game.
+# failure. The stages that catch most soonest come first: the normal build with its tests, the
+# game played on a real X server, the decimal separator under a German locale and a fuzz run
+# of the rules; then the same tests under AddressSanitizer with UndefinedBehaviorSanitizer and
+# under ThreadSanitizer; the Debian package last.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 readonly ROOT=$PWD
@@ -73,11 +75,12 @@ without_aslr() {
     fi
 }
 
-# ctest with its report kept, so that its closing line can be repeated at the very end.
+# ctest with its report kept, so that its closing line can be repeated at the very end. Two
+# tests run at once; those that measure time are marked to run alone (tests/CMakeLists.txt).
 run_ctest() {
     local dir=$1 log="$1/ctest-output.log"
     shift
-    without_aslr env "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error \
+    without_aslr env "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j2 \
         2>&1 | tee "$log" || return 1
     LAST_CTEST_TOTAL=$(grep -E 'tests passed, [0-9]+ tests? failed out of' "$log" | tail -n 1)
 }
@@ -98,6 +101,9 @@ main() {
     stage "normal build" bash scripts/build.sh "$NORMAL_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DZORBEL_SANITIZE= -DZORBEL_WERROR=ON -DZORBEL_TESTS=ON -DZORBEL_BENCH=ON
     stage "normal tests" run_ctest "$NORMAL_DIR"
+    stage "end-to-end" run_e2e
+    stage "locale" bash tests/e2e/locale.sh "$ROOT/$NORMAL_DIR"
+    stage "fuzz the rules (60 s)" bash fuzz/run.sh 60
 
     stage "ASan+UBSan build" bash scripts/build.sh "$ASAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         "$SANITIZED_FLAGS" -DZORBEL_SANITIZE=address -DZORBEL_WERROR=ON \
@@ -109,10 +115,7 @@ main() {
         -DZORBEL_TESTS=ON -DZORBEL_BENCH=OFF
     stage "TSan tests" run_ctest "$TSAN_DIR" "${TSAN_ENV[@]}"
 
-    stage "end-to-end" run_e2e
-    stage "locale" bash tests/e2e/locale.sh "$ROOT/$NORMAL_DIR"
     stage "package" bash tests/e2e/package.sh "$ROOT/$NORMAL_DIR"
-    stage "fuzz the rules (60 s)" bash fuzz/run.sh 60
 
     say "all stages passed in $(minutes $((SECONDS - started)))"
     printf '  %s\n' "${TIMINGS[@]}"

@@ -15,9 +15,11 @@
 //      that is under way, and that tick may itself be waiting for the lock. So a handler
 //      that stops the game disables the timer first and takes the lock afterwards; once the
 //      timer is disabled, no tick runs any more. (Arming never waits, so a start arms the
-//      timer under the lock and stays atomic with respect to the first tick.) The game's
-//      end asks its front end to stop the tick from under the lock: the window has disabled
-//      the timer already, so that request finds nothing left to wait for.
+//      timer under the lock and stays atomic with respect to the first tick.) Every place
+//      that disables the timer checks this with ExpectNotHeld, which stops the program
+//      with a message instead of letting it hang now and then. The game's end asks its
+//      front end to stop the tick from under the lock: the window has disabled the timer
+//      already, so that request finds nothing left to do.
 //   2. Nobody holds the game lock while a modal window runs: the game goes on under a
 //      message box, and the dialog's own loop calls the handlers again.
 //
@@ -26,10 +28,16 @@
 //
 // The window's FTimeUp, the game's flag as seen between handlers, is the single value handed
 // from the tick to the user-interface thread outside the lock: it is atomic.
+//
+// Work that the timer's thread hands to the user-interface thread (a repaint request, the
+// wake-up after the time is up, the report of a tick's exception) goes through THandoff
+// (platform/ThreadHandoff.h) and no other way: it makes each handoff through Qt's event
+// queue visible to ThreadSanitizer, which cannot see the lock inside Qt.
 #pragma once
 
 #include <atomic>
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -56,10 +64,20 @@ public:
 
     [[nodiscard]] Holder Hold() { return Holder(*this); }
 
-    // For the checks of corollary 1: whether the calling thread holds the lock.
+    // Whether the calling thread holds the lock.
     bool HeldByThisThread() const
     {
         return FOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+    // Corollary 1: What must not be done under the lock. A breach is a programming error that
+    // would deadlock only when a tick happens to be waiting, so it stops the program at once.
+    void ExpectNotHeld(const char* What) const
+    {
+        if (!HeldByThisThread())
+            return;
+        std::fprintf(stderr, "zorbel: %s while holding the game lock can deadlock with a tick\n", What);
+        std::abort();
     }
 
 private:

@@ -106,7 +106,7 @@ void TZorbelForm::FormCreate(TObject*)
 
 void TZorbelForm::FormDestroy(TObject*)
 {
-    MMTimer1->SetEnabled(false); // first, and without the game lock: no tick runs after it
+    StopTimer(); // first: no tick runs after it; the game goes with the window
 }
 
 // ---------------------------------------------------------------------------------------
@@ -160,23 +160,20 @@ void TZorbelForm::ShowFrame(const ZorbelCore::TBitmap32& Frame)
     Display.Draw(0, 0, Frame);
 }
 
-// Arming never waits, so it may run under the game lock. When no timer can be had, the
-// timer is put back to disabled, so that a later start can arm it again; the report follows.
+// Arming never waits, so it runs under the game lock; a running game keeps its phase. When
+// no timer can be had, Button1Click puts the timer back to disabled, outside the lock.
 void TZorbelForm::StartTicks()
 {
-    try {
-        MMTimer1->SetEnabled(true);
-    } catch (const EOutOfResources&) {
-        MMTimer1->SetEnabled(false); // nothing is armed, so disabling waits for nothing
-        throw;
-    }
+    MMTimer1->SetEnabled(true);
 }
 
-// By the time the game asks for this the timer is already disabled (the end of a game
-// disables it before it takes the game lock), so this never waits.
+// The game asks for this at its end, under the game lock; the idle handler has disabled the
+// timer before it took the lock, so nothing is left to do. Disabling here would wait for a
+// tick that waits for the lock: StopTimer refuses it.
 void TZorbelForm::StopTicks()
 {
-    MMTimer1->SetEnabled(false);
+    if (MMTimer1->Enabled())
+        StopTimer();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -189,7 +186,10 @@ void TZorbelForm::Button1Click(TObject*)
     try {
         StartGame();
     } catch (const EOutOfResources&) {
-        Button1->show(); // back to idle, so that a second try can work
+        // No timer could be had: back to idle, so that a second try can work (the game has
+        // stayed idle). Nothing is armed, so disabling waits for nothing. The report follows.
+        StopTimer();
+        Button1->show();
         throw;
     }
 }
@@ -201,10 +201,18 @@ void TZorbelForm::StartGame()
     FTimeUp = false;
 }
 
+// Disabling waits for a tick under way, which may be waiting for the game lock: never
+// under the lock (GameLock.h).
+void TZorbelForm::StopTimer()
+{
+    FGameLock.ExpectNotHeld("disabling the timer");
+    MMTimer1->SetEnabled(false);
+}
+
 void TZorbelForm::ApplicationEvents1Idle(TObject*, bool& Done)
 {
     if (FTimeUp.load()) {
-        MMTimer1->SetEnabled(false); // without the game lock: it waits for a tick under way
+        StopTimer();
         bool Ended = false;
         {
             const auto Hold = FGameLock.Hold();

@@ -71,6 +71,7 @@ private:
     void SizeClientArea();
     bool IsRunning() const;
     void StartGame();
+    void StopTimer();
     void ResetPlayfield();
 
     // The game's front end.

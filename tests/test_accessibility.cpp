@@ -22,7 +22,6 @@
 
 namespace {
 
-const QString ResultSuffix = QStringLiteral("切れでした！");
 
 std::string NameOf(QAccessibleInterface& Interface)
 {
@@ -147,8 +146,8 @@ TEST_F(Accessibility, ResultDialogControlsHaveNamesAndRoles)
 // sends it while an assistive technology is active, which the offscreen platform never is.)
 TEST_F(Accessibility, ResultLineIsReadAsTheCountItShows)
 {
-    for (const int Count : {3, 0, 12}) {
-        const QString Text = QString::number(Count) + ResultSuffix;
+    for (const char* Shown : {"3切れでした！", "0切れでした！", "12切れでした！"}) {
+        const QString Text = QString::fromUtf8(Shown);
         SCOPED_TRACE(Text.toStdString());
         Dialog.Label1->setText(Text);
         QAccessibleInterface& Line = InterfaceOf(Dialog.Label1);

@@ -11,6 +11,7 @@
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "support/FakeTimeServices.h"
+#include "support/ScoreboardReference.h"
 #include "support/ZorbelFormAccess.h"
 
 #include <QApplication>
@@ -48,6 +49,10 @@ const QString ResultSuffix = QStringLiteral("切れでした！");
 const QString NoTimerMessage = QStringLiteral("タイマーを取得できません");
 const QString VersionText = QStringLiteral("ゾルベル Version 1.00");
 const QString ProgramTitle = QStringLiteral("ゾルベル");
+constexpr TColor32 FieldBackground = 0xFFC8FFFF;
+constexpr TColor32 BarGreen = 0xFF10C820;
+constexpr TColor32 BoardColour = 0xFFE6E6C8;
+constexpr TColor32 KnifeWhite = 0xFFFFFFFF;
 
 using Texts = std::vector<std::string>;
 
@@ -575,6 +580,44 @@ TEST_F(GameFlowEnd, StrokeHeldAcrossTheEndIsDropped)
     EXPECT_FALSE(DraggingWhileShown);
     QTest::mouseRelease(Form->ZorbelImage, Qt::LeftButton, Qt::NoModifier, CutRelease);
     ExpectIdleAndReset();
+}
+
+// What the player sees at the end: under the open dialog the final frame (the count, 15.00,
+// no knife line); once it is closed the reset playfield (a full bar, no chips, 0 and 0.00).
+TEST_F(GameFlowEnd, TheFinalFrameAndTheResetFrameReachTheDisplay)
+{
+    ClickStart();
+    CutTwice();
+    QTest::mousePress(Form->ZorbelImage, Qt::LeftButton, Qt::NoModifier, CutPress);
+    QTest::mouseMove(Form->ZorbelImage, CutThrough);
+    Tick();
+    const TBitmap32& Display = *Form->ZorbelImage->Bitmap();
+    const int KnifeColumn = (CutPress.x() + CutThrough.x()) / 2;
+    ASSERT_EQ(Display.Pixel(KnifeColumn, CutPress.y()), KnifeWhite) << "the stroke held shows its knife line";
+    TimeUpTick();
+
+    QImage ScoreboardUnderTheDialog;
+    bool KnifeLineUnderTheDialog = true;
+    ASSERT_TRUE(RunEndOfGame([&](TKekkaDispDlg& Shown) {
+        ScoreboardUnderTheDialog = ScoreboardOf(Display);
+        KnifeLineUnderTheDialog = false;
+        for (int Y = CutPress.y(); Y < CutThrough.y(); ++Y)
+            KnifeLineUnderTheDialog = KnifeLineUnderTheDialog || Display.Pixel(KnifeColumn, Y) == KnifeWhite;
+        PressKey(Shown, Qt::Key_Return);
+    }));
+    EXPECT_EQ(ScoreboardUnderTheDialog, ReferenceScoreboard(500, "2", "15.00"));
+    EXPECT_FALSE(KnifeLineUnderTheDialog);
+
+    EXPECT_EQ(ScoreboardOf(Display), ReferenceScoreboard(500, "0", "0.00"));
+    int WrongPixels = 0;
+    for (int Y = ScoreboardRows; Y < Display.Height(); ++Y)
+        for (int X = 0; X < Display.Width(); ++X) {
+            const bool OnBar = Y >= 160 && Y < 200 && X >= StartBarLeft && X < StartBarLeft + StartBarLength;
+            const bool OnBoard = Y >= 200 && Y < 220 && X >= 80 && X < 420;
+            const TColor32 Expected = OnBar ? BarGreen : OnBoard ? BoardColour : FieldBackground;
+            WrongPixels += Display.Pixel(X, Y) != Expected;
+        }
+    EXPECT_EQ(WrongPixels, 0) << "the reset frame shows only the full bar on its board";
 }
 
 // ---------------------------------------------------------------------------------------

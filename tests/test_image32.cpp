@@ -184,7 +184,7 @@ TEST_F(Image32Repaint, FollowsAChangeFromAnotherThread)
 {
     TWarningTrap::Messages.clear();
     TEventCounter Paints(Image.get(), QEvent::Paint);
-    TEventCounter Calls(Image.get(), QEvent::MetaCall);
+    TEventCounter Calls(Image->findChild<THandoff*>(), THandoff::EventType());
 
     DrawOnAnotherThread(50);
     EXPECT_EQ(Paints.Count, 0) << "painted before the user-interface thread ran";
@@ -208,8 +208,9 @@ TEST_F(Image32Repaint, AsksAgainOnceTheLastRequestWasServed)
 
 TEST_F(Image32Repaint, DropsARequestForADestroyedControl)
 {
-    QObject* const Gone = Image.get();
-    TEventCounter Calls(Gone, QEvent::MetaCall);
+    QObject* const Gone = Image->findChild<THandoff*>();
+    ASSERT_NE(Gone, nullptr);
+    TEventCounter Calls(Gone, THandoff::EventType());
     DrawOnAnotherThread(1);
     QPointer<TImage32> Watch(Image.get());
     Image.reset();

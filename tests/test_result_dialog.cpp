@@ -61,7 +61,7 @@ TEST_F(ResultDialog, ControlsWhereTheFormPutsThem)
         ASSERT_NE(Each.Control, nullptr);
         EXPECT_EQ(Each.Control->parentWidget(), &Dialog);
         EXPECT_EQ(Each.Control->geometry(), Each.Geometry);
-        EXPECT_EQ(2 * Each.Geometry.left() + Each.Geometry.width(), ClientSize.width()) << "not centred";
+        EXPECT_EQ(2 * Each.Control->x() + Each.Control->width(), Dialog.width()) << "not centred";
     }
     EXPECT_TRUE(Dialog.Bevel1->geometry().contains(Dialog.Label1->geometry()));
     EXPECT_GT(Dialog.OKBtn->geometry().top(), Dialog.Bevel1->geometry().bottom());

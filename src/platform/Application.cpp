@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/SystemColors.h"
 #include "platform/TimeServices.h"
 
 #include <QAbstractEventDispatcher>
@@ -15,9 +16,6 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// Posted to wake the user-interface thread; handling it counts as activity, so the idle
-// notification follows once the queue is empty again.
-const QEvent::Type WakeEventType = QEvent::Type(QEvent::registerEventType());
 // Posted by the idle watcher to run the idle handler outside the dispatcher's own code.
 const QEvent::Type IdleEventType = QEvent::Type(QEvent::registerEventType());
 
@@ -62,7 +60,13 @@ void CentreOnDesktop(QWidget* Window)
 
 } // namespace
 
-TApplication::TApplication()
+// The line an open error box gains for the reports counted into it.
+QString CountedReportsText(int Count)
+{
+    return QStringLiteral("ほかに %1 件のエラーがありました。").arg(Count);
+}
+
+TApplication::TApplication() : FHandoff(new THandoff(this))
 {
     Application = this;
 }
@@ -80,6 +84,7 @@ void TApplication::Initialize(int& argc, char** argv)
     if (QCoreApplication::instance() == nullptr)
         FOwnedApp = std::make_unique<QApplication>(argc, argv);
     moveToThread(QCoreApplication::instance()->thread());
+    FollowSystemColors();
     SetTimerExceptionHandler([this](std::exception_ptr Error) { HandleException(Error); });
 }
 
@@ -117,22 +122,39 @@ void TApplication::HandleException(std::exception_ptr Error)
     if (OnUserInterfaceThread())
         Report(Message);
     else
-        QMetaObject::invokeMethod(this, [this, Message] { Report(Message); }, Qt::QueuedConnection);
+        FHandoff->Post([this, Message] { Report(Message); });
 }
 
+// A handler that fails on every tick would otherwise stack one modal box on another, each
+// box's loop delivering the next report, until the stack runs out.
 void TApplication::Report(const QString& Message)
 {
     if (OnReport) {
         OnReport(Message);
         return;
     }
+    if (!FReportBox.isNull()) {
+        CountIntoOpenReport();
+        return;
+    }
     QMessageBox Box(QMessageBox::Critical, FTitle, Message, QMessageBox::Ok);
+    FReportBox = &Box;
+    FReportsCounted = 0;
     Box.exec();
+    FReportBox = nullptr;
 }
 
+void TApplication::CountIntoOpenReport()
+{
+    ++FReportsCounted;
+    FReportBox->setInformativeText(CountedReportsText(FReportsCounted));
+}
+
+// Handling the handoff counts as activity, so the idle notification follows once the
+// queue is empty again.
 void TApplication::WakeUp()
 {
-    QCoreApplication::postEvent(this, new QEvent(WakeEventType));
+    FHandoff->Post({});
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Component.h"
+#include "platform/ThreadHandoff.h"
 
 #include <QPointer>
 #include <QString>
@@ -13,6 +14,7 @@
 #include <memory>
 
 class QApplication;
+class QMessageBox;
 
 class TApplication : public QObject {
 public:
@@ -44,7 +46,8 @@ public:
 
     // The default report: an error box captioned with the title, showing the message.
     // From the user-interface thread it shows the box at once; from any other thread it
-    // hands the exception over and the box comes up on the user-interface thread.
+    // hands the exception over and the box comes up on the user-interface thread. One box
+    // is open at a time: reports that come while it is open are counted into it.
     void HandleException(std::exception_ptr Error);
 
     // Wakes the user-interface thread so that it reaches its idle notification soon.
@@ -57,8 +60,12 @@ public:
 private:
     void Adopt(std::unique_ptr<QWidget> Form);
     void Report(const QString& Message);
+    void CountIntoOpenReport();
 
     std::unique_ptr<QApplication> FOwnedApp;
+    THandoff* FHandoff; // a child: the way in from other threads
+    QPointer<QMessageBox> FReportBox; // the error box while it is open
+    int FReportsCounted = 0;          // reports merged into the open box
     QString FTitle;
     QPointer<QWidget> FMainForm;
     std::vector<std::unique_ptr<QWidget>> FForms;

@@ -4,7 +4,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -56,7 +55,7 @@ QAccessibleInterface* PlayfieldAccessible(const QString& ClassName, QObject* Obj
 
 } // namespace
 
-TImage32::TImage32(QWidget* Parent) : QWidget(Parent)
+TImage32::TImage32(QWidget* Parent) : QWidget(Parent), FRepaintHandoff(new THandoff(this))
 {
     static const bool AccessibleInstalled = (QAccessible::installFactory(PlayfieldAccessible), true);
     (void)AccessibleInstalled;
@@ -69,13 +68,13 @@ TImage32::TImage32(QWidget* Parent) : QWidget(Parent)
 }
 
 // Runs on whichever thread drew. Requests made while one is on its way are merged into
-// it. The call is queued to this object, so Qt drops it if the control is destroyed
-// before the user-interface thread gets to it.
+// it. The handoff is a child of this control, so a request still queued when the control
+// is destroyed is dropped with it.
 void TImage32::RequestRepaint()
 {
     if (FRepaintPending.exchange(true))
         return;
-    QMetaObject::invokeMethod(this, &TImage32::RepaintNow, Qt::QueuedConnection);
+    FRepaintHandoff->Post([this] { RepaintNow(); });
 }
 
 // The flag is cleared before update(), so that a change made after this point asks again.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Bitmap32.h"
+#include "platform/ThreadHandoff.h"
 
 #include <QWidget>
 
@@ -38,10 +39,11 @@ private:
     // Called by the bitmap's OnChange on whichever thread drew; hands the repaint request
     // to the user-interface thread (QWidget::update is not thread-safe).
     void RequestRepaint();
-    Q_INVOKABLE void RepaintNow();
+    void RepaintNow();
     void CopyBitmapForScreen();
 
     TBitmap32 FBitmap;
     QImage FScreenCopy; // what the last repaint showed, RGB32
     std::atomic<bool> FRepaintPending{false};
+    THandoff* FRepaintHandoff; // a child: requests still queued die with the control
 };

@@ -1,13 +1,13 @@
 #include "platform/TextOutput.h"
 
 #include "platform/Bitmap32.h"
+#include "platform/SystemColors.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPainter>
-#include <QPalette>
 #include <QPointF>
 
 #include <cstdlib>
@@ -83,7 +83,7 @@ void TQtTextOutput::DrawText(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std:
     // The view is kept from one call to the next, so the painter reuses its engine.
     QPainter Painter(&ViewOf(Bitmap));
     Painter.setFont(Font);
-    Painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
+    Painter.setPen(QColor::fromRgba(WindowTextColor()));
     Painter.drawText(QPointF(double(X), double(BaselineY)), Text);
     Painter.end();
     Bitmap.Changed();

@@ -18,8 +18,8 @@ class TQtTextOutput : public ZorbelCore::TTextOutput {
 public:
     TQtTextOutput();
 
-    // Draws Utf8 in Font and in the system's window-text colour (looked up at each call), on
-    // a transparent background: only the glyphs' pixels change. (X, Y) is the top-left
+    // Draws Utf8 in Font and in the system's window-text colour (the current one at each
+    // call), on a transparent background: only the glyphs' pixels change. (X, Y) is the top-left
     // corner of the first character cell. The bitmap is told of the change.
     void Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8) override;
     void DrawText(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, const QString& Text);

@@ -12,9 +12,11 @@ set -euo pipefail
 
 readonly LOCALE_SOURCE=/usr/share/i18n/locales/de_DE
 readonly GERMAN=de_DE.UTF-8
-readonly TEST_FILTER='LocaleNumbers.*:LocaleFrame.*:DecimalSeparator.*'
-# The tests that must have run and passed: the separator the locale names, and the frame.
+readonly TEST_FILTER='LocaleNumbers.*:LocaleFrame.*:DecimalSeparator.*:*Scoreboard*'
+# The tests that must have run and passed: the separator the locale names and that it is
+# read once, and the frame.
 readonly REQUIRED_TESTS=(LocaleNumbers.SeparatorIsTheOneTheLocaleNames
+    LocaleNumbers.SeparatorIsReadOnce
     LocaleFrame.ScoreboardShowsTheTimeWithTheUsersSeparator)
 
 say() { printf 'locale: %s\n' "$*"; }

@@ -1,0 +1,56 @@
+#include "support/ScoreboardReference.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QPainter>
+#include <QPalette>
+
+namespace {
+
+constexpr QRgb Background = 0xFFC8FFFF;
+constexpr int CharacterHeight = 24;
+constexpr int CellTop = 8;
+constexpr int CountLeft = 8;
+constexpr int TimeLeft = 390;
+
+// The face a player has for the system's user-interface font: the Japanese Gothic face
+// under a Japanese locale, the desktop's own face otherwise.
+QFont UserInterfaceFont()
+{
+    const QString Family = QLocale::system().language() == QLocale::Japanese
+        ? QStringLiteral("IPAPGothic")
+        : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    QFont Font(Family);
+    Font.setPixelSize(CharacterHeight);
+    return Font;
+}
+
+} // namespace
+
+QString ExpectedDecimalSeparator()
+{
+    const QByteArray Named = qgetenv("ZORBEL_EXPECT_DECIMAL_SEPARATOR");
+    return Named.isEmpty() ? QStringLiteral(".") : QString::fromUtf8(Named);
+}
+
+QImage ReferenceScoreboard(int Width, const QString& Count, const QString& Time)
+{
+    QImage Rows(Width, ScoreboardRows, QImage::Format_ARGB32);
+    Rows.fill(Background);
+    QPainter Painter(&Rows);
+    const QFont Font = UserInterfaceFont();
+    Painter.setFont(Font);
+    Painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
+    const int Baseline = CellTop + QFontMetrics(Font).ascent();
+    Painter.drawText(QPointF(CountLeft, Baseline), QStringLiteral("Count:") + Count);
+    Painter.drawText(QPointF(TimeLeft, Baseline), QStringLiteral("Time :") + Time);
+    return Rows;
+}
+
+QImage ScoreboardOf(const TBitmap32& Frame)
+{
+    return Frame.AsImage().copy(0, 0, Frame.Width(), ScoreboardRows);
+}

@@ -55,7 +55,7 @@ TEST(LocaleNumbers, SeparatorIsReadOnce)
 TEST(LocaleNumbers, ElapsedTimeIsWrittenWithTheUsersSeparator)
 {
     EXPECT_EQ(ZorbelCore::FormatElapsed(ShownElapsedMs, DecimalSeparator()),
-              "3" + ExpectedDecimalSeparator() + "46");
+              "3" + ExpectedDecimalSeparator().toStdString() + "46");
 }
 
 using LocaleFrame = GameFixture;

@@ -3,6 +3,7 @@
 #include "MMTimer.h"
 #include "platform/Bitmap32.h"
 #include "platform/SystemColors.h"
+#include "platform/TextOutput.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -47,11 +48,12 @@ protected:
     void DrawText()
     {
         Text.Clear(0xFFFFFFFF);
-        Text.Textout(4, 4, QStringLiteral("Count:88"));
+        Output.Textout(Text, 4, 4, "Count:88");
     }
 
     const QPalette Original = QGuiApplication::palette();
     TBitmap32 Text;
+    TQtTextOutput Output;
 };
 
 TEST_F(SystemColors, FollowTheApplicationsPalette)

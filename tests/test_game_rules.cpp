@@ -1,5 +1,6 @@
 // The rules as the window applies them: its pointer handlers, its timer and the clock reach
 // the game. The rules themselves are the game's, and tested with it (core/tests/).
+#include "platform/Exceptions.h"
 #include "support/GameFixture.h"
 
 #include <cstdint>
@@ -129,4 +130,30 @@ TEST_F(GameRules, StartingValues)
     EXPECT_EQ(BarColor, 0xFF10C820u);
     EXPECT_EQ(Form.MMTimer1->Interval(), 33u);
     EXPECT_EQ(Form.MMTimer1->Resolution(), 1u);
+}
+
+// The window's timer is enabled exactly while the game runs: from a start, through the time
+// up, and not after a start whose timer could not be had.
+TEST_F(GameRules, TheTimerRunsExactlyWhileTheGameDoes)
+{
+    ZorbelCore::TZorbelGame& Core = Game.Core();
+    EXPECT_FALSE(Form.MMTimer1->Enabled());
+    EXPECT_FALSE(Core.IsRunning());
+
+    Fake.FailNextSetEvent();
+    EXPECT_THROW(Start(), EOutOfResources);
+    EXPECT_FALSE(Form.MMTimer1->Enabled()) << "a failed start leaves the timer disabled";
+    EXPECT_EQ(Core.State(), ZorbelCore::TGameState::Idle);
+
+    Start();
+    EXPECT_TRUE(Form.MMTimer1->Enabled());
+    EXPECT_EQ(Core.State(), ZorbelCore::TGameState::Running);
+    Tick(15001);
+    EXPECT_TRUE(Form.MMTimer1->Enabled());
+    EXPECT_EQ(Core.State(), ZorbelCore::TGameState::TimeUp);
+    EXPECT_TRUE(Game.TimeUp()) << "the window sees the flag";
+    Start();
+    EXPECT_TRUE(Form.MMTimer1->Enabled());
+    EXPECT_EQ(Core.State(), ZorbelCore::TGameState::Running);
+    EXPECT_FALSE(Game.TimeUp());
 }

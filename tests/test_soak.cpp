@@ -79,7 +79,7 @@ protected:
         Form.reset();
         delete KekkaDispDlg;
         KekkaDispDlg = nullptr;
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         Application->OnReport = nullptr;
     }
 
@@ -224,7 +224,7 @@ TEST_F(SoakFaults, TicksThatThrowAreReportedAndTheGamesGoOn)
         ASSERT_EQ(ResultsShown.back(), QString::number(Accepted) + ResultSuffix);
         ExpectReset();
     }
-    QCoreApplication::sendPostedEvents(); // the reports of the last failures are on their way
+    QCoreApplication::processEvents(); // the reports of the last failures are on their way
     EXPECT_GE(Thrown.load(), Games) << "too few ticks came to test the failures";
     EXPECT_EQ(Reports.size(), Thrown.load()) << "not every failing tick was reported";
     for (const QString& Report : Reports)

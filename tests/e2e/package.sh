@@ -245,7 +245,8 @@ check_manual_page() {
     local found heading
     found=$(PATH=$DESKTOP_PATH man -w "$PACKAGE" 2>&1) || fail "man -w $PACKAGE: $found"
     [[ $found == "$MANUAL_PAGE" ]] || fail "man -w $PACKAGE finds $found, not $MANUAL_PAGE"
-    MANWIDTH=80 man "$PACKAGE" >"$WORK/manual.txt" 2>"$WORK/manual.err" ||
+    # Under a UTF-8 locale, which every Debian system has, so that its Japanese texts show.
+    LC_ALL=C.UTF-8 MANWIDTH=80 man "$PACKAGE" >"$WORK/manual.txt" 2>"$WORK/manual.err" ||
         fail "man $PACKAGE: $(cat "$WORK/manual.err")"
     for heading in NAME SYNOPSIS DESCRIPTION 'HOW TO PLAY' CONTROLS OPTIONS FILES; do
         grep -qx "$heading" "$WORK/manual.txt" || fail "the manual page has no section $heading"

@@ -1,5 +1,5 @@
 # The Debian package of the game: `cpack -G DEB` in the build directory makes
-# zorbel_<version>_<arch>.deb from the install rules (the binary, and data/).
+# zorbel_<version>_<arch>.deb from the install rules (the program, and data/).
 set(ZORBEL_PACKAGE_MAINTAINER "Zorbel maintainers <maintainers@users.noreply.c-seed-05a31908.example>"
     CACHE STRING "The Maintainer field of the Debian package")
 
@@ -7,12 +7,20 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zorbel)
 set(CPACK_PACKAGE_VENDOR "The Zorbel developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bar slicing game played with quick mouse strokes")
-# No semicolons in it: CPack would read them as list separators and drop them.
+# No semicolons in it: CPack would read them as list separators and drop them. Lines of at
+# most 79 columns, as Debian's policy asks (lintian counts the leading space).
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "ゾルベル (Zorbel) is a small game: a green bar lies on a board, and the player cuts as\n"
-    "many slices off it as possible in 15 seconds with short, nearly vertical mouse strokes.\n"
-    "Each slice flies off the playfield, and a dialog reports the count at the end.")
+    "ゾルベル (Zorbel) is a small game: a green bar lies on a board, and the\n"
+    "player cuts as many slices off it as possible in 15 seconds, with short,\n"
+    "nearly vertical mouse strokes. Each slice flies off the playfield, and a\n"
+    "dialog reports the count at the end.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package holds the data (menu entry, icons, AppStream data, manual page, copyright,
+# changelog) and the program in games/, not the program in bin/ that cmake --install puts
+# there: Debian's policy puts a game's program in /usr/games.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};data;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian-program;/")
 # The build type is RelWithDebInfo; the package ships the program without its line tables.
 set(CPACK_STRIP_FILES ON)
 

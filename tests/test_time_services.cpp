@@ -293,6 +293,34 @@ TEST_F(TimeServicesReal, AOneShotEventTicksOnceAndIsKilledAfterwards)
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);
 }
 
+// Whatever the machine's load, no tick comes early: the k-th tick of an event is due at
+// arming + k * delay at the soonest (later ones may skip, never come sooner).
+TEST_F(TimeServicesReal, NoTickComesBeforeItsGridDeadlineFromTheArming)
+{
+    constexpr std::uint32_t kDelay = 15;
+    constexpr std::size_t kTicks = 5;
+    const struct {
+        const char* What;
+        std::uint32_t EventType;
+        std::size_t Ticks;
+    } cases[] = {{"one-shot", TIME_ONESHOT, 1}, {"periodic", TIME_PERIODIC, kTicks}};
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Probe probe;
+        const Clock::time_point before = Clock::now();
+        const std::uint32_t id = Arm(probe, kDelay, c.EventType);
+        ASSERT_NE(id, 0U);
+        EXPECT_TRUE(probe.Log.WaitFor(c.Ticks, kTickWait));
+        EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+
+        const std::vector<Tick> ticks = probe.Log.Ticks();
+        ASSERT_GE(ticks.size(), c.Ticks);
+        for (std::size_t k = 1; k <= ticks.size(); ++k)
+            EXPECT_GE(ticks[k - 1].At - before, std::chrono::milliseconds(kDelay) * static_cast<int>(k)) << "tick " << k;
+    }
+}
+
 TEST_F(TimeServicesReal, NoEventForANullCallbackOrADelayOutOfRange)
 {
     Probe probe;

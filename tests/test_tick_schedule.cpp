@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -48,6 +49,12 @@ const NextCase NextCases[] = {
     {"the game's 33 ms, after a 100 ms stall", 33ms, 140ms, 33ms, 165ms},
     {"1 ms ticks, late by 1.5 ms", 5ms, 7500us, 1ms, 8ms},
 };
+
+// Names the case in the test's listing, instead of its bytes.
+void PrintTo(const NextCase& Case, std::ostream* Out)
+{
+    *Out << Case.What;
+}
 
 class TickScheduleNext : public ::testing::TestWithParam<NextCase> {};
 

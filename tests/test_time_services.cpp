@@ -3,6 +3,7 @@
 #include "platform/TimeServices.h"
 
 #include "MMTimer.h"
+#include "platform/RealtimePriority.h"
 #include "support/FakeTimeServices.h"
 
 #include <sys/prctl.h>
@@ -174,9 +175,22 @@ TEST_F(TimeServicesReal, PeriodsAreCountedAndAnEndBelowZeroIsRefused)
         timeBeginPeriod(1);
 }
 
+// Answers no to every real-time request: a real-time thread has no timer slack at all on
+// recent kernels, so the slack is read where the priority is refused.
+class NoRealtime final : public ThreadScheduling {
+public:
+    NoRealtime() { SetThreadScheduling(this); }
+    ~NoRealtime() override { SetThreadScheduling(nullptr); }
+    NoRealtime(const NoRealtime&) = delete;
+    NoRealtime& operator=(const NoRealtime&) = delete;
+    bool AskRealtime() override { return false; }
+    void GiveBack() override {}
+};
+
 // A timer thread asks for the tightest timer slack exactly while a period is raised.
 TEST_F(TimeServicesReal, TimerThreadsTightenTheirSlackWhileAPeriodIsRaised)
 {
+    const NoRealtime refused;
     const struct {
         bool Raise;
         long SlackNs;

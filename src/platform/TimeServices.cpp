@@ -190,8 +190,8 @@ void RunEvent(const EventPtr& Event)
     std::unique_lock lock(Event->Mutex);
     for (;;) {
         const bool periodRaised = gRaisedPeriods.load() > 0;
+        priority.Follow(periodRaised); // first: a real-time thread has no timer slack to set
         slack.Follow(periodRaised);
-        priority.Follow(periodRaised);
         if (Event->Wake.wait_until(lock, Event->Start + due, [&] { return Event->Cancelled; }))
             return;
         lock.unlock();

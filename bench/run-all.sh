@@ -40,7 +40,7 @@ timer_rows() {
         /^loaded timeSetEvent default/     { def = $0 }
         /^loaded clock_nanosleep/          { bare = $0 }
         /^real-time priority for the timer thread: / { sub(/^real-time priority for the timer thread: /, ""); prio = $0 }
-        /^aim, p99 under load/             { met = ($0 ~ /NOT met$/) ? "NOT met" : "met"; aim = $(NF - 6) " " $(NF - 5) " ms" }
+        /^aim, p99 under load/             { met = ($0 ~ /NOT met$/) ? "NOT met" : "met"; match($0, /<= [0-9.]+ ms/); aim = substr($0, RSTART, RLENGTH) }
         function tail(line, n,   f, c) { c = split(line, f, " "); return f[c - n] }
         END {
             printf "| timer | 33 ms tick lateness, timeSetEvent (median / p99 / max / drift ms) | %s / %s / %s / %s | QTimer precise: %s / %s / %s / %s | - | - | - |\n",

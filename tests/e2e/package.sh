@@ -28,7 +28,7 @@ readonly METAINFO_FILE=$PREFIX/share/metainfo/$APP_ID.metainfo.xml
 readonly SCALABLE_ICON=$PREFIX/share/icons/hicolor/scalable/apps/$APP_ID.svg
 readonly ICON_SIZES=(16 32 48 64 128 256)
 # What the program needs at run time: the Qt libraries it links and the font of its texts.
-readonly REQUIRED_DEPENDS=(libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 fonts-ipafont-gothic)
+readonly REQUIRED_DEPENDS=(libqt6widgets6 libqt6gui6 libqt6dbus6 libqt6core6 libstdc++6 fonts-ipafont-gothic)
 
 SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 readonly SOURCE_DIR

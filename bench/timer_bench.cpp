@@ -7,18 +7,30 @@
 // deadlines left without a tick are counted as skipped, and the drift is the last tick's
 // lateness against start + (tick count) * 33 ms, in which every lost interval shows.
 //
+// Then, for the same time again, under a load the benchmark makes itself (one busy thread per
+// core, at the default priority, ended by the benchmark), three 33 ms tickers at once: a
+// timeSetEvent event whose thread asks for its real-time priority, one whose request is
+// refused (it stays at the default, as where no priority can be had), and a bare
+// clock_nanosleep thread at the default priority as the reference.
+//
 //   timer_bench [--seconds N]     (default 15)
+#include "platform/RealtimePriority.h"
 #include "platform/TimeServices.h"
+
+#include <sys/prctl.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +45,13 @@ constexpr std::uint32_t kResolutionMs = 1;
 constexpr int kDefaultSeconds = 15;
 // Room for ticks beyond the expected count, so that recording never allocates on the tick path.
 constexpr std::size_t kSpareTicks = 64;
+// The loaded run's two timer events are armed this far apart, so that their deadlines do not
+// fall at the same instants.
+constexpr auto kArmingOffset = std::chrono::milliseconds(11);
+// The aim for the tick's p99 lateness under load where the priority is granted.
+constexpr double kLoadedP99AimMs = 0.3;
+// The timer threads' slack while a period is raised; the bare thread asks for the same.
+constexpr unsigned long kTightTimerSlackNs = 1;
 
 // The ticks of one timer: each one's arrival, in order.
 struct TickRecord {
@@ -112,18 +131,147 @@ void RecordTick(std::uint32_t, std::uint32_t, std::uintptr_t User, std::uintptr_
         record->Arrivals.push_back(Clock::now());
 }
 
+// The real scheduling calls, noting whether a request was granted.
+class ObservedScheduling final : public ThreadScheduling {
+public:
+    bool AskRealtime() override
+    {
+        const bool granted = RealThreadScheduling().AskRealtime();
+        (granted ? FGranted : FRefused).fetch_add(1);
+        return granted;
+    }
+    void GiveBack() override { RealThreadScheduling().GiveBack(); }
+    const char* Answer() const
+    {
+        if (FGranted.load() > 0)
+            return FRefused.load() > 0 ? "granted to some threads" : "granted";
+        return FRefused.load() > 0 ? "refused" : "never asked";
+    }
+
+private:
+    std::atomic<int> FGranted{0};
+    std::atomic<int> FRefused{0};
+};
+
+// What a machine without any real-time priority answers.
+class RefusedScheduling final : public ThreadScheduling {
+public:
+    bool AskRealtime() override { return false; }
+    void GiveBack() override {}
+};
+
+ObservedScheduling gObservedScheduling;
+RefusedScheduling gRefusedScheduling;
+
+// One busy thread per core, at the default priority, until the load is ended.
+class BusyLoad {
+public:
+    BusyLoad()
+    {
+        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i)
+            FThreads.emplace_back([this] { Spin(); });
+    }
+    ~BusyLoad()
+    {
+        FStop = true;
+        for (std::thread& thread : FThreads)
+            thread.join();
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+    std::size_t Threads() const { return FThreads.size(); }
+
+private:
+    void Spin()
+    {
+        std::uint64_t sink = 0;
+        while (!FStop.load(std::memory_order_relaxed))
+            sink = sink * 6364136223846793005ULL + 1442695040888963407ULL;
+        FSink.fetch_add(sink, std::memory_order_relaxed);
+    }
+
+    std::atomic<bool> FStop{false};
+    std::atomic<std::uint64_t> FSink{0};
+    std::vector<std::thread> FThreads;
+};
+
+std::uint32_t ArmRecorder(TickRecord& Record, ThreadScheduling& Scheduling)
+{
+    SetThreadScheduling(&Scheduling); // the event keeps the calls in force at its arming
+    Record.Start = Clock::now();
+    const std::uint32_t id = timeSetEvent(kIntervalMs, kResolutionMs, RecordTick,
+                                          reinterpret_cast<std::uintptr_t>(&Record), TIME_PERIODIC);
+    SetThreadScheduling(nullptr);
+    if (id == 0) {
+        std::fprintf(stderr, "timeSetEvent failed\n");
+        std::exit(EXIT_FAILURE);
+    }
+    return id;
+}
+
+timespec ToTimespec(Clock::time_point At)
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(At.time_since_epoch()).count();
+    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+// The reference: sleeps to each grid deadline with clock_nanosleep, at the default priority
+// and with the timer threads' slack; after a stall it goes on from the next grid deadline.
+void RunBareSleeper(TickRecord& Record, Clock::time_point End)
+{
+    prctl(PR_SET_TIMERSLACK, kTightTimerSlackNs, 0UL, 0UL, 0UL);
+    const auto interval = std::chrono::milliseconds(kIntervalMs);
+    for (std::int64_t n = 1;; ) {
+        const Clock::time_point due = Record.Start + interval * n;
+        if (due > End)
+            return;
+        const timespec at = ToTimespec(due);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+        }
+        const Clock::time_point now = Clock::now();
+        if (Record.Arrivals.size() < Record.Arrivals.capacity())
+            Record.Arrivals.push_back(now);
+        n = std::max<std::int64_t>(n + 1, (now - Record.Start) / interval + 1);
+    }
+}
+
+struct LoadedRun {
+    std::size_t BusyThreads = 0;
+    TickRecord Realtime;
+    TickRecord Refused;
+    TickRecord Bare;
+};
+
+LoadedRun RunUnderLoad(int Seconds)
+{
+    LoadedRun run;
+    for (TickRecord* record : {&run.Realtime, &run.Refused, &run.Bare})
+        record->Arrivals.reserve(ExpectedTicks(Seconds) + kSpareTicks);
+    const BusyLoad load;
+    run.BusyThreads = load.Threads();
+    timeBeginPeriod(kResolutionMs);
+    const std::uint32_t realtime = ArmRecorder(run.Realtime, gObservedScheduling);
+    std::this_thread::sleep_for(kArmingOffset);
+    const std::uint32_t refused = ArmRecorder(run.Refused, gRefusedScheduling);
+    std::this_thread::sleep_for(kArmingOffset);
+    run.Bare.Start = Clock::now();
+    const Clock::time_point end = run.Realtime.Start + std::chrono::seconds(Seconds);
+    std::thread bare(RunBareSleeper, std::ref(run.Bare), end);
+    std::this_thread::sleep_until(end);
+    timeKillEvent(realtime); // the kills join the timer threads: the records are ours again
+    timeKillEvent(refused);
+    bare.join();
+    timeEndPeriod(kResolutionMs);
+    return run;
+}
+
 TickRecord RunTimeSetEvent(int Seconds)
 {
     TickRecord record;
     record.Arrivals.reserve(ExpectedTicks(Seconds) + kSpareTicks);
     timeBeginPeriod(kResolutionMs);
-    record.Start = Clock::now();
-    const std::uint32_t id = timeSetEvent(kIntervalMs, kResolutionMs, RecordTick,
-                                          reinterpret_cast<std::uintptr_t>(&record), TIME_PERIODIC);
-    if (id == 0) {
-        std::fprintf(stderr, "timeSetEvent failed\n");
-        std::exit(EXIT_FAILURE);
-    }
+    const std::uint32_t id = ArmRecorder(record, gObservedScheduling);
     std::this_thread::sleep_until(record.Start + std::chrono::seconds(Seconds));
     timeKillEvent(id); // joins the timer thread: the record is ours again
     timeEndPeriod(kResolutionMs);
@@ -190,11 +338,22 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     const Summary mm = Summarise(RunTimeSetEvent(seconds));
     const Summary qt = Summarise(RunQtPreciseTimer(seconds));
+    const LoadedRun loaded = RunUnderLoad(seconds);
+    const Summary loadedRealtime = Summarise(loaded.Realtime);
+    const Summary loadedRefused = Summarise(loaded.Refused);
+    const Summary loadedBare = Summarise(loaded.Bare);
 
     std::printf("%-26s %14s %8s %10s %10s %10s %10s\n", "timer", "ticks (exp.)", "skipped", "median ms", "p99 ms",
                 "max ms", "drift ms");
     PrintRow("timeSetEvent + period 1", mm, expected);
     PrintRow("QTimer Qt::PreciseTimer", qt, expected);
+    std::printf("Under load: %zu busy threads (one per core), the three below at once:\n", loaded.BusyThreads);
+    PrintRow("loaded timeSetEvent rt", loadedRealtime, expected);
+    PrintRow("loaded timeSetEvent default", loadedRefused, expected);
+    PrintRow("loaded clock_nanosleep", loadedBare, expected);
+    std::printf("real-time priority for the timer thread: %s\n", gObservedScheduling.Answer());
+    std::printf("aim, p99 under load <= %.1f ms with the priority: %s\n", kLoadedP99AimMs,
+                loadedRealtime.P99Ms <= kLoadedP99AimMs ? "met" : "NOT met");
     if (mm.MedianMs > 0)
         std::printf("median lateness ratio (QTimer / timeSetEvent): %.2f\n", qt.MedianMs / mm.MedianMs);
     else

@@ -1,5 +1,5 @@
 # The Debian package of the game: `cpack -G DEB` in the build directory makes
-# zorbel_<version>_<arch>.deb from the install rules (the binary, and data/).
+# zorbel_<version>_<arch>.deb from the install rules (the program, and data/).
 set(ZORBEL_PACKAGE_MAINTAINER "Zorbel maintainers <maintainers@users.noreply.c-seed-05a31908.example>"
     CACHE STRING "The Maintainer field of the Debian package")
 
@@ -7,12 +7,20 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zorbel)
 set(CPACK_PACKAGE_VENDOR "The Zorbel developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "bar slicing game played with quick mouse strokes")
-# No semicolons in it: CPack would read them as list separators and drop them.
+# No semicolons in it: CPack would read them as list separators and drop them. Lines of at
+# most 79 columns, as Debian's policy asks (lintian counts the leading space).
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "ゾルベル (Zorbel) is a small game: a green bar lies on a board, and the player cuts as\n"
-    "many slices off it as possible in 15 seconds with short, nearly vertical mouse strokes.\n"
-    "Each slice flies off the playfield, and a dialog reports the count at the end.")
+    "ゾルベル (Zorbel) is a small game: a green bar lies on a board, and the\n"
+    "player cuts as many slices off it as possible in 15 seconds, with short,\n"
+    "nearly vertical mouse strokes. Each slice flies off the playfield, and a\n"
+    "dialog reports the count at the end.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package holds the data (menu entry, icons, AppStream data, manual page, copyright,
+# changelog) and the program in games/, not the program in bin/ that cmake --install puts
+# there: Debian's policy puts a game's program in /usr/games.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};data;/"
+    "${CMAKE_BINARY_DIR};${PROJECT_NAME};debian-program;/")
 # The build type is RelWithDebInfo; the package ships the program without its line tables.
 set(CPACK_STRIP_FILES ON)
 
@@ -21,7 +29,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZORBEL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
-# The libraries the program links (Qt 6 Core, Gui and Widgets, the C++ and C runtimes) are
+# The libraries the program links (Qt 6 Core, Gui, Widgets and DBus, the C++ and C runtimes) are
 # found by dpkg-shlibdeps, with the versions their packages declare. What the program needs
 # without linking it is named here: the Japanese font of every text it shows. The X11 platform
 # plugin comes with libqt6gui6; the Wayland one is only recommended, since the game also runs
@@ -36,7 +44,7 @@ else()
     # Without dpkg-dev CPack would quietly leave the libraries out; name them by hand instead.
     message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the .deb names its libraries by hand")
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libstdc++6 (>= 12), libc6 (>= 2.34), ${ZORBEL_UNLINKED_DEPENDS}")
+        "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6dbus6 (>= 6.4), libqt6core6 (>= 6.4), libstdc++6 (>= 12), libc6 (>= 2.34), ${ZORBEL_UNLINKED_DEPENDS}")
 endif()
 
 include(CPack)

@@ -22,7 +22,8 @@ RUN_PACKAGES=(
 # the end-to-end checks; clang with its sanitizer and fuzzer runtimes and the LLVM tools; and the
 # locale data for tests that run under another locale; the validators of the desktop entry and
 # the AppStream data, and dpkg-dev and file for the package's library dependencies (CPack's
-# Debian generator runs both).
+# Debian generator runs both); lintian, Debian's check of the package, and man-db, which reads
+# the installed manual page.
 TEST_PACKAGES=(
     "${RUN_PACKAGES[@]}"
     libgtest-dev
@@ -39,6 +40,8 @@ TEST_PACKAGES=(
     appstream
     dpkg-dev
     file
+    lintian
+    man-db
 )
 
 fail() {

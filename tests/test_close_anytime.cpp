@@ -217,7 +217,7 @@ TEST_P(CloseAnytimeModal, EndsEveryLoop)
     EXPECT_TRUE(Dialog.isNull()) << "the result dialog was not destroyed";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     ExpectNoTicksAfterwards(Clock);
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     Application->OnReport = nullptr;
     EXPECT_TRUE(Reports.isEmpty()) << Reports.join(QStringLiteral("; ")).toStdString();
 }

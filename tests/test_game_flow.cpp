@@ -137,7 +137,7 @@ public:
     }
     ~ReportRecorder()
     {
-        QCoreApplication::sendPostedEvents(); // reports still queued from another thread land here
+        QCoreApplication::processEvents(); // reports still queued from another thread land here
         Application->OnReport = nullptr;
     }
     ReportRecorder(const ReportRecorder&) = delete;
@@ -1090,7 +1090,7 @@ TEST_P(GameFlowTickFailure, IsReportedOnTheUserInterfaceThreadAndTheTimerGoesOn)
     }
     EXPECT_TRUE(OnTimerThread);
     EXPECT_GE(Ticks.load(), ReportsWanted) << "the timer stopped after an exception";
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     for (const ReportRecorder::Report& Each : Recorder.Reports()) {
         EXPECT_EQ(Each.Message.toStdString(), GetParam().Message.toStdString());
         EXPECT_EQ(Each.Thread, UserInterface);

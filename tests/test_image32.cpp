@@ -184,16 +184,17 @@ TEST_F(Image32Repaint, FollowsAChangeFromAnotherThread)
 {
     TWarningTrap::Messages.clear();
     TEventCounter Paints(Image.get(), QEvent::Paint);
-    TEventCounter Calls(Image->findChild<THandoff*>(), THandoff::EventType());
+    const THandoff* Handoff = Image->findChild<THandoff*>();
+    ASSERT_NE(Handoff, nullptr);
+    const int DeliveredBefore = Handoff->Delivered();
 
     DrawOnAnotherThread(50);
     EXPECT_EQ(Paints.Count, 0) << "painted before the user-interface thread ran";
     EXPECT_TRUE(ProcessEventsUntil([&] { return Paints.Count > 0; }));
 
     // Fifty changes before the user-interface thread got round to them make one request.
-    EXPECT_EQ(Calls.Count, 1);
+    EXPECT_EQ(Handoff->Delivered() - DeliveredBefore, 1);
     EXPECT_TRUE(Paints.AllOnMainThread);
-    EXPECT_TRUE(Calls.AllOnMainThread);
     EXPECT_EQ(TWarningTrap::Messages, std::vector<std::string>{});
 }
 
@@ -208,16 +209,14 @@ TEST_F(Image32Repaint, AsksAgainOnceTheLastRequestWasServed)
 
 TEST_F(Image32Repaint, DropsARequestForADestroyedControl)
 {
-    QObject* const Gone = Image->findChild<THandoff*>();
-    ASSERT_NE(Gone, nullptr);
-    TEventCounter Calls(Gone, THandoff::EventType());
+    TEventCounter Paints(Image.get(), QEvent::Paint);
     DrawOnAnotherThread(1);
     QPointer<TImage32> Watch(Image.get());
     Image.reset();
     EXPECT_TRUE(Watch.isNull());
     QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(Calls.Count, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Paints.Count, 0);
 }
 
 // --- Pointer events ---

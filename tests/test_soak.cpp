@@ -8,6 +8,7 @@
 #include "KekkaDlg.h"
 #include "ZorbelMainUnit.h"
 #include "platform/Application.h"
+#include "platform/RealtimePriority.h"
 #include "support/CompressedTimeServices.h"
 #include "support/ZorbelFormAccess.h"
 
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -52,10 +54,23 @@ void RunEventsFor(int Ms)
 struct SoakRun {
     const char* Name;
     std::uint32_t Seed;
+    bool RefusePriority; // the timer thread's real-time priority refused, as on most desktops
 };
 
 const SoakRun SoakRuns[] = {
-    {"First50", 1}, {"Second50", 2}, {"Third50", 3}, {"Fourth50", 4},
+    {"First50", 1, false}, {"Second50", 2, false}, {"Third50", 3, false}, {"Fourth50", 4, false},
+    {"PriorityRefused50", 5, true},
+};
+
+// Refuses every real-time request of the timer threads armed while it is installed.
+class RefusedPriority final : public ThreadScheduling {
+public:
+    RefusedPriority() { SetThreadScheduling(this); }
+    ~RefusedPriority() override { SetThreadScheduling(nullptr); }
+    RefusedPriority(const RefusedPriority&) = delete;
+    RefusedPriority& operator=(const RefusedPriority&) = delete;
+    bool AskRealtime() override { return false; }
+    void GiveBack() override {}
 };
 
 class SoakFixture : public ::testing::Test {
@@ -79,7 +94,7 @@ protected:
         Form.reset();
         delete KekkaDispDlg;
         KekkaDispDlg = nullptr;
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         Application->OnReport = nullptr;
     }
 
@@ -167,6 +182,7 @@ protected:
 
     CompressedTimeServices Clock{ClockFactor};
     ScopedTimeServices UseClock{Clock};
+    std::optional<RefusedPriority> Refused; // outlives the form, and so every event it arms
     std::unique_ptr<TZorbelForm> Form;
     std::unique_ptr<TZorbelFormTestAccess> Game;
     std::mt19937 Random;
@@ -179,6 +195,8 @@ class Soak : public SoakFixture, public ::testing::WithParamInterface<SoakRun> {
 
 TEST_P(Soak, GamesBackToBackReportTheirCuts)
 {
+    if (GetParam().RefusePriority)
+        Refused.emplace();
     Random.seed(GetParam().Seed);
     int TotalCuts = 0;
     for (int Number = 1; Number <= GamesPerRun; ++Number) {
@@ -224,7 +242,7 @@ TEST_F(SoakFaults, TicksThatThrowAreReportedAndTheGamesGoOn)
         ASSERT_EQ(ResultsShown.back(), QString::number(Accepted) + ResultSuffix);
         ExpectReset();
     }
-    QCoreApplication::sendPostedEvents(); // the reports of the last failures are on their way
+    QCoreApplication::processEvents(); // the reports of the last failures are on their way
     EXPECT_GE(Thrown.load(), Games) << "too few ticks came to test the failures";
     EXPECT_EQ(Reports.size(), Thrown.load()) << "not every failing tick was reported";
     for (const QString& Report : Reports)

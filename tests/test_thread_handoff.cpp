@@ -36,7 +36,7 @@ TEST(ThreadHandoff, WorkFromAnotherThreadRunsHereInOrder)
     });
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (Seen.size() < std::size_t(Posts) && std::chrono::steady_clock::now() < Deadline)
-        QCoreApplication::sendPostedEvents(Handoff);
+        QCoreApplication::processEvents();
     Poster.join();
     ASSERT_EQ(Seen.size(), std::size_t(Posts));
     for (int Each = 0; Each < Posts; ++Each)
@@ -53,7 +53,7 @@ TEST(ThreadHandoff, WorkQueuedForAReceiverThatGoesIsDropped)
     std::thread([&, Copy = Capture] { Handoff->Post([&Ran, Copy] { Ran = true; }); }).join();
     EXPECT_EQ(Capture.use_count(), 2) << "the queued work holds its capture";
     Owner.reset();
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(Ran);
     EXPECT_EQ(Capture.use_count(), 1) << "the dropped work let go of its capture";
 }

@@ -3,6 +3,7 @@
 #include "platform/TimeServices.h"
 
 #include "MMTimer.h"
+#include "platform/RealtimePriority.h"
 #include "support/FakeTimeServices.h"
 
 #include <sys/prctl.h>
@@ -174,9 +175,22 @@ TEST_F(TimeServicesReal, PeriodsAreCountedAndAnEndBelowZeroIsRefused)
         timeBeginPeriod(1);
 }
 
+// Answers no to every real-time request: a real-time thread has no timer slack at all on
+// recent kernels, so the slack is read where the priority is refused.
+class NoRealtime final : public ThreadScheduling {
+public:
+    NoRealtime() { SetThreadScheduling(this); }
+    ~NoRealtime() override { SetThreadScheduling(nullptr); }
+    NoRealtime(const NoRealtime&) = delete;
+    NoRealtime& operator=(const NoRealtime&) = delete;
+    bool AskRealtime() override { return false; }
+    void GiveBack() override {}
+};
+
 // A timer thread asks for the tightest timer slack exactly while a period is raised.
 TEST_F(TimeServicesReal, TimerThreadsTightenTheirSlackWhileAPeriodIsRaised)
 {
+    const NoRealtime refused;
     const struct {
         bool Raise;
         long SlackNs;
@@ -291,6 +305,34 @@ TEST_F(TimeServicesReal, AOneShotEventTicksOnceAndIsKilledAfterwards)
     EXPECT_EQ(probe.Log.Count(), 1U);
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);
+}
+
+// Whatever the machine's load, no tick comes early: the k-th tick of an event is due at
+// arming + k * delay at the soonest (later ones may skip, never come sooner).
+TEST_F(TimeServicesReal, NoTickComesBeforeItsGridDeadlineFromTheArming)
+{
+    constexpr std::uint32_t kDelay = 15;
+    constexpr std::size_t kTicks = 5;
+    const struct {
+        const char* What;
+        std::uint32_t EventType;
+        std::size_t Ticks;
+    } cases[] = {{"one-shot", TIME_ONESHOT, 1}, {"periodic", TIME_PERIODIC, kTicks}};
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Probe probe;
+        const Clock::time_point before = Clock::now();
+        const std::uint32_t id = Arm(probe, kDelay, c.EventType);
+        ASSERT_NE(id, 0U);
+        EXPECT_TRUE(probe.Log.WaitFor(c.Ticks, kTickWait));
+        EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+
+        const std::vector<Tick> ticks = probe.Log.Ticks();
+        ASSERT_GE(ticks.size(), c.Ticks);
+        for (std::size_t k = 1; k <= ticks.size(); ++k)
+            EXPECT_GE(ticks[k - 1].At - before, std::chrono::milliseconds(kDelay) * static_cast<int>(k)) << "tick " << k;
+    }
 }
 
 TEST_F(TimeServicesReal, NoEventForANullCallbackOrADelayOutOfRange)

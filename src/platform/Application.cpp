@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 
 TApplication* Application = nullptr;
 
@@ -66,7 +67,7 @@ QString CountedReportsText(int Count)
     return QStringLiteral("ほかに %1 件のエラーがありました。").arg(Count);
 }
 
-TApplication::TApplication() : FHandoff(new THandoff(this))
+TApplication::TApplication()
 {
     Application = this;
 }
@@ -84,6 +85,8 @@ void TApplication::Initialize(int& argc, char** argv)
     if (QCoreApplication::instance() == nullptr)
         FOwnedApp = std::make_unique<QApplication>(argc, argv);
     moveToThread(QCoreApplication::instance()->thread());
+    if (FHandoff == nullptr)
+        FHandoff = new THandoff(this);
     FollowSystemColors();
     SetTimerExceptionHandler([this](std::exception_ptr Error) { HandleException(Error); });
 }
@@ -121,8 +124,10 @@ void TApplication::HandleException(std::exception_ptr Error)
     const QString Message = MessageOf(Error);
     if (OnUserInterfaceThread())
         Report(Message);
-    else
+    else if (FHandoff != nullptr)
         FHandoff->Post([this, Message] { Report(Message); });
+    else
+        std::fprintf(stderr, "%s\n", Message.toLocal8Bit().constData());
 }
 
 // A handler that fails on every tick would otherwise stack one modal box on another, each
@@ -154,7 +159,8 @@ void TApplication::CountIntoOpenReport()
 // queue is empty again.
 void TApplication::WakeUp()
 {
-    FHandoff->Post({});
+    if (FHandoff != nullptr)
+        FHandoff->Post({});
 }
 
 // ---------------------------------------------------------------------------------------
@@ -164,7 +170,8 @@ void TApplication::WakeUp()
 // the queue has been emptied. The handler is not called from inside the dispatcher (it may
 // open a modal loop); an event is posted and the handler runs when it is delivered. After
 // that the watcher stays quiet until some other event has been handled, so an idle
-// program sleeps instead of spinning.
+// program sleeps instead of spinning. Work handed over from another thread that has yet to
+// run (THandoff) counts as queued too: the notification waits for it.
 
 class TApplicationEvents::Watcher : public QObject {
 public:
@@ -187,6 +194,10 @@ public:
         if (Event->type() != IdleEventType)
             return QObject::event(Event);
         FIdlePosted = false;
+        if (THandoff::WorkWaiting()) {
+            FActivitySinceIdle = true; // work from another thread is still to run first
+            return true;
+        }
         FActivitySinceIdle = false;
         bool Done = true;
         if (FOwner.OnIdle)

@@ -63,7 +63,7 @@ private:
     void CountIntoOpenReport();
 
     std::unique_ptr<QApplication> FOwnedApp;
-    THandoff* FHandoff; // a child: the way in from other threads
+    THandoff* FHandoff = nullptr; // a child, made once Qt's application exists: the way in from other threads
     QPointer<QMessageBox> FReportBox; // the error box while it is open
     int FReportsCounted = 0;          // reports merged into the open box
     QString FTitle;

@@ -1,80 +1,103 @@
 #include "platform/ThreadHandoff.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QSocketNotifier>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
 #include <utility>
-
-#if defined(__SANITIZE_THREAD__)
-#define ZORBEL_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZORBEL_TSAN 1
-#endif
-#endif
-
-#ifdef ZORBEL_TSAN
-#include <sanitizer/tsan_interface.h>
-#endif
 
 namespace {
 
-void ReleaseForHandoff(void* Token)
+// Room for the work of a few ticks, so that posting does not allocate in the common case.
+constexpr std::size_t ReservedWork = 8;
+
+// The pieces of work posted to every handoff and not yet taken up to run.
+std::atomic<int> gWaiting{0};
+
+int OpenWakeFd()
 {
-#ifdef ZORBEL_TSAN
-    __tsan_release(Token);
-#else
-    (void)Token;
-#endif
+    const int Fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (Fd < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd for the user-interface thread");
+    return Fd;
 }
 
-void AcquireFromHandoff(void* Token)
+// A full counter (after 2^64 - 1 wake-ups unread) would make write fail with EAGAIN; the
+// thread is awake then anyway.
+void Wake(int Fd)
 {
-#ifdef ZORBEL_TSAN
-    __tsan_acquire(Token);
-#else
-    (void)Token;
-#endif
+    const eventfd_t One = 1;
+    while (::write(Fd, &One, sizeof One) < 0 && errno == EINTR) {
+    }
 }
 
-const QEvent::Type HandoffEventType = QEvent::Type(QEvent::registerEventType());
-
-// The event carries the work; its own address is the token of the handoff. Qt deletes it
-// on the receiving thread, after delivery or when the receiver goes first, and either way
-// the work's captures are destroyed there only after the acquire.
-class THandoffEvent final : public QEvent {
-public:
-    explicit THandoffEvent(std::function<void()> AWork) : QEvent(HandoffEventType), Work(std::move(AWork)) {}
-    ~THandoffEvent() override { AcquireFromHandoff(this); }
-    THandoffEvent(const THandoffEvent&) = delete;
-    THandoffEvent& operator=(const THandoffEvent&) = delete;
-
-    std::function<void()> Work;
-};
+void ClearWakeUps(int Fd)
+{
+    eventfd_t Count = 0;
+    while (::read(Fd, &Count, sizeof Count) < 0 && errno == EINTR) {
+    }
+}
 
 } // namespace
 
-THandoff::THandoff(QObject* Parent) : QObject(Parent) {}
-
-QEvent::Type THandoff::EventType()
+THandoff::THandoff(QObject* Parent) : QObject(Parent), FWakeFd(OpenWakeFd())
 {
-    return HandoffEventType;
+    FQueued.reserve(ReservedWork);
+    FWakeNotifier = new QSocketNotifier(FWakeFd, QSocketNotifier::Read, this);
+    connect(FWakeNotifier, &QSocketNotifier::activated, this, &THandoff::RunQueuedWork);
 }
 
+THandoff::~THandoff()
+{
+    delete FWakeNotifier; // before its descriptor closes
+    ::close(FWakeFd);
+    const std::lock_guard Lock(FMutex);
+    gWaiting.fetch_sub(int(FQueued.size()));
+    FQueued.clear(); // the work's captures go here, on this thread
+}
+
+bool THandoff::WorkWaiting()
+{
+    return gWaiting.load() > 0;
+}
+
+// Only the first piece of work of a batch wakes the thread; the rest join it.
 void THandoff::Post(std::function<void()> Work)
 {
-    auto* Event = new THandoffEvent(std::move(Work));
-    ReleaseForHandoff(Event);
-    QCoreApplication::postEvent(this, Event);
+    bool WasEmpty = false;
+    {
+        const std::lock_guard Lock(FMutex);
+        WasEmpty = FQueued.empty();
+        FQueued.push_back(std::move(Work));
+        gWaiting.fetch_add(1);
+    }
+    if (WasEmpty)
+        Wake(FWakeFd);
 }
 
-bool THandoff::event(QEvent* Event)
+// Runs the batch outside the lock: work may post more, which wakes the thread again, and
+// may open a modal loop in which the next batch runs. The batch's buffer then serves as the
+// next queue, so that posting rarely allocates. Work must not destroy its own handoff.
+void THandoff::RunQueuedWork()
 {
-    if (Event->type() != HandoffEventType)
-        return QObject::event(Event);
-    auto* Handoff = static_cast<THandoffEvent*>(Event);
-    AcquireFromHandoff(Handoff);
-    if (Handoff->Work)
-        Handoff->Work();
-    return true;
+    ClearWakeUps(FWakeFd);
+    std::vector<std::function<void()>> Batch;
+    {
+        const std::lock_guard Lock(FMutex);
+        Batch.swap(FQueued);
+        gWaiting.fetch_sub(int(Batch.size()));
+    }
+    for (std::function<void()>& Work : Batch) {
+        ++FDelivered;
+        if (Work)
+            Work();
+    }
+    Batch.clear();
+    const std::lock_guard Lock(FMutex);
+    if (FQueued.empty() && FQueued.capacity() < Batch.capacity())
+        FQueued.swap(Batch);
 }

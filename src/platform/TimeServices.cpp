@@ -3,6 +3,9 @@
 // next deadline, so that a kill wakes it at once.
 #include "platform/TimeServices.h"
 
+#include "platform/RealtimePriority.h"
+#include "platform/TickSchedule.h"
+
 #include <sys/prctl.h>
 #include <time.h>
 
@@ -50,6 +53,7 @@ struct TimerEvent {
     LPTIMECALLBACK Callback = nullptr;
     std::uintptr_t User = 0;
     bool Periodic = false;
+    ThreadScheduling* Scheduling = nullptr; // the calls in force when the event was armed
 
     std::mutex Mutex;
     std::condition_variable Wake;
@@ -148,7 +152,8 @@ EventRegistry& Registry()
     return *registry;
 }
 
-// The thread's timer slack follows whether some period is raised, checked before each wait.
+// The thread's timer slack follows whether some period is raised, checked before each wait,
+// as its real-time priority does.
 class TimerSlack {
 public:
     void Follow(bool PeriodRaised)
@@ -163,22 +168,6 @@ public:
 private:
     unsigned long FCurrent = 0; // not yet set by this thread
 };
-
-// The deadline of the tick after the one due at Due, seen at Now. Ticks stay on the grid
-// Start + n * Delay, so a periodic event does not drift. A tick late by less than one
-// interval is delivered at once. Once the next tick is late by a whole interval or more
-// (a long callback, a stalled machine), its missed deadlines are skipped instead of being
-// delivered in a burst, and the next tick waits for the first grid deadline not yet passed.
-Clock::time_point NextDeadline(Clock::time_point Due, Clock::time_point Now, Clock::duration Delay)
-{
-    const Clock::time_point next = Due + Delay;
-    if (Now - next < Delay)
-        return next;
-    Clock::time_point onGrid = Due + ((Now - Due) / Delay) * Delay;
-    if (onGrid < Now)
-        onGrid += Delay;
-    return onGrid;
-}
 
 // An exception must not end the timer thread: it goes to the timer exception handler
 // and the event keeps ticking.
@@ -196,18 +185,21 @@ void Deliver(const TimerEvent& Event)
 void RunEvent(const EventPtr& Event)
 {
     TimerSlack slack;
-    Clock::time_point due = Event->Start + Event->Delay;
+    RealtimePriority priority(*Event->Scheduling);
+    TickTime due = FirstTickDeadline(Event->Delay);
     std::unique_lock lock(Event->Mutex);
     for (;;) {
-        slack.Follow(gRaisedPeriods.load() > 0);
-        if (Event->Wake.wait_until(lock, due, [&] { return Event->Cancelled; }))
+        const bool periodRaised = gRaisedPeriods.load() > 0;
+        priority.Follow(periodRaised); // first: a real-time thread has no timer slack to set
+        slack.Follow(periodRaised);
+        if (Event->Wake.wait_until(lock, Event->Start + due, [&] { return Event->Cancelled; }))
             return;
         lock.unlock();
         Deliver(*Event);
         lock.lock();
         if (!Event->Periodic)
             return;
-        due = NextDeadline(due, Clock::now(), Event->Delay);
+        due = NextTickDeadline(due, Clock::now() - Event->Start, Event->Delay);
     }
 }
 
@@ -229,6 +221,7 @@ std::uint32_t ArmEvent(std::uint32_t Delay, LPTIMECALLBACK Callback, std::uintpt
         event->Callback = Callback;
         event->User = User;
         event->Periodic = (EventType & TIME_PERIODIC) != 0;
+        event->Scheduling = &CurrentThreadScheduling();
         // The event's lock is held until its thread handle is stored, so that a kill that
         // comes meanwhile (another thread's, or the first callback's) waits for it.
         std::unique_lock lock(event->Mutex);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The check of the Debian package: builds it with CPack, installs it with apt-get (which proves
-# that its Depends can be met), checks that every file lies where the desktop looks for it and
-# passes its validator, starts the installed program on a private X server, waits for its
-# window, quits it through its menu, and removes the package again.
+# The check of the Debian package: builds it with CPack, has lintian check it (any error or
+# warning fails), installs it with apt-get (which proves that its Depends can be met), checks
+# that every file lies where the desktop looks for it and passes its validator, that the
+# copyright file names a licence for every file and `man zorbel` shows the manual page, starts
+# the installed program on a private X server, waits for its window, quits it through its
+# menu, and removes the package again.
 #   tests/e2e/package.sh BUILD-DIR
 # It installs into the machine, so it runs as root (or with sudo). Exits 0 when every check passes.
 set -euo pipefail
@@ -10,17 +12,36 @@ set -euo pipefail
 readonly APP_ID=io.github.zorbel.Zorbel
 readonly PACKAGE=zorbel
 readonly PREFIX=/usr
-readonly BINARY=$PREFIX/bin/zorbel
+# Debian's policy puts a game's program in /usr/games; /usr/bin/zorbel is only what a plain
+# cmake --install makes under its own prefix.
+readonly BINARY=$PREFIX/games/zorbel
+readonly NOT_PACKAGED=$PREFIX/bin/zorbel
+# What a desktop session's PATH holds on Debian, less /usr/local, where a cmake --install of
+# the game might lie.
+readonly DESKTOP_PATH=/usr/bin:/bin:/usr/games
+readonly MANUAL_PAGE=$PREFIX/share/man/man6/zorbel.6.gz
+readonly COPYRIGHT_FILE=$PREFIX/share/doc/$PACKAGE/copyright
+readonly CHANGELOG_FILE=$PREFIX/share/doc/$PACKAGE/changelog.gz
+readonly DEP5_FORMAT=https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 readonly DESKTOP_FILE=$PREFIX/share/applications/$APP_ID.desktop
 readonly METAINFO_FILE=$PREFIX/share/metainfo/$APP_ID.metainfo.xml
 readonly SCALABLE_ICON=$PREFIX/share/icons/hicolor/scalable/apps/$APP_ID.svg
 readonly ICON_SIZES=(16 32 48 64 128 256)
 # What the program needs at run time: the Qt libraries it links and the font of its texts.
-readonly REQUIRED_DEPENDS=(libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 fonts-ipafont-gothic)
+readonly REQUIRED_DEPENDS=(libqt6widgets6 libqt6gui6 libqt6dbus6 libqt6core6 libstdc++6 fonts-ipafont-gothic)
+
+SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+readonly SOURCE_DIR
 
 readonly WINDOW_TITLE=ゾルベル
 readonly WINDOW_WAIT_S=20
+readonly DRAW_WAIT_S=10
+readonly MENU_WAIT_S=10
 readonly QUIT_WAIT_S=10
+# How often the waits below look again at what they wait for.
+readonly POLL_S=0.05
+# Qt marks the window of an open menu with these window types.
+readonly MENU_WINDOW_TYPE='_NET_WM_WINDOW_TYPE_(DROPDOWN|POPUP)_MENU'
 # A pixel of the playfield below the board, from the window's bottom-left corner: the
 # playfield is the window's client area below the menu bar.
 readonly PROBE_X=20 PROBE_FROM_BOTTOM=100
@@ -65,8 +86,8 @@ trap cleanup EXIT
 
 require_tools() {
     local tool
-    for tool in cpack dpkg dpkg-deb dpkg-query apt-get desktop-file-validate appstreamcli \
-        Xvfb xdotool xprop import convert identify; do
+    for tool in cpack dpkg dpkg-deb dpkg-query dpkg-parsechangelog apt-get lintian man \
+        desktop-file-validate appstreamcli Xvfb xdotool xprop import convert identify; do
         command -v "$tool" >/dev/null 2>&1 ||
             fail "$tool is missing (scripts/install-deps.sh test installs it)"
     done
@@ -117,6 +138,21 @@ check_control_fields() {
     say "Depends: $depends"
 }
 
+# Debian's own check of the package. Errors and warnings fail; the information tags are
+# shown, each of them is explained in docs/desktop.md.
+check_lintian() {
+    local status=0
+    lintian --fail-on error,warning --display-info "$DEB" >"$WORK/lintian.log" 2>"$WORK/lintian.err" ||
+        status=$?
+    [[ $status -eq 0 ]] || fail "lintian (status $status): $(cat "$WORK/lintian.log" "$WORK/lintian.err")"
+    if [[ -s $WORK/lintian.log ]]; then
+        say "lintian passes, with these notes:"
+        sed 's/^/    /' "$WORK/lintian.log"
+    else
+        say "lintian passes"
+    fi
+}
+
 # AppStream's own check of the unpacked package: the metainfo together with the desktop
 # entry and the icons it refers to.
 check_package_tree() {
@@ -155,10 +191,12 @@ check_icon_size() {
 check_files() {
     local file size missing
     dpkg-query -L "$PACKAGE" >"$WORK/files.list"
-    for file in "$BINARY" "$DESKTOP_FILE" "$METAINFO_FILE" "$SCALABLE_ICON"; do
+    for file in "$BINARY" "$DESKTOP_FILE" "$METAINFO_FILE" "$SCALABLE_ICON" "$MANUAL_PAGE" \
+        "$COPYRIGHT_FILE" "$CHANGELOG_FILE"; do
         check_listed "$file"
     done
     [[ -x $BINARY ]] || fail "$BINARY is not executable"
+    ! grep -qx "$NOT_PACKAGED" "$WORK/files.list" || fail "the package holds $NOT_PACKAGED besides $BINARY"
     for size in "${ICON_SIZES[@]}"; do
         file=$PREFIX/share/icons/hicolor/${size}x${size}/apps/$APP_ID.png
         check_listed "$file"
@@ -167,6 +205,55 @@ check_files() {
     missing=$(ldd "$BINARY" | grep 'not found' || true)
     [[ -z $missing ]] || fail "$BINARY misses libraries: $missing"
     say "every file is in place"
+}
+
+# The copyright file is in Debian's machine-readable format; every Files paragraph names a
+# licence whose text is in the file, one of them covers every file (Files: *), and the text
+# of the Expat (MIT) licence is that of LICENSE.
+check_copyright() {
+    [[ $(head -n 1 "$COPYRIGHT_FILE") == "Format: $DEP5_FORMAT" ]] ||
+        fail "$COPYRIGHT_FILE does not start with Format: $DEP5_FORMAT"
+    grep -qx 'Files: \*' "$COPYRIGHT_FILE" || fail "$COPYRIGHT_FILE has no Files: * paragraph"
+    local unexplained
+    unexplained=$(awk -v RS= '
+        /(^|\n)Files:/ { match($0, /\nLicense: [^\n]*/); used[substr($0, RSTART + 10, RLENGTH - 10)] = 1 }
+        /^License: [^\n]*\n / { split($0, line, "\n"); given[substr(line[1], 10)] = 1 }
+        END { for (name in used) if (!(name in given)) print name }' "$COPYRIGHT_FILE")
+    [[ -z $unexplained ]] || fail "$COPYRIGHT_FILE names licences without their text: $unexplained"
+    # Compared word by word: the copyright file indents the text and writes empty lines as " .".
+    local licence_words copyright_words
+    licence_words=$(sed -n '/^Permission is hereby granted/,$p' "$SOURCE_DIR/LICENSE" | tr -s ' \n' '  ')
+    copyright_words=$(grep -v '^ \.$' "$COPYRIGHT_FILE" | tr -s ' \n' '  ')
+    [[ -n $licence_words && $copyright_words == *"$licence_words"* ]] ||
+        fail "$COPYRIGHT_FILE lacks the licence text of LICENSE"
+    say "the copyright file names the licence of every file"
+}
+
+# The changelog is in Debian's format, and its latest entry is the version of the package.
+check_changelog() {
+    local version
+    zcat "$CHANGELOG_FILE" >"$WORK/changelog"
+    version=$(dpkg-parsechangelog -l "$WORK/changelog" -S Version 2>"$WORK/changelog.err") ||
+        fail "dpkg-parsechangelog cannot read $CHANGELOG_FILE: $(cat "$WORK/changelog.err")"
+    [[ $version == "$(dpkg-deb -f "$DEB" Version)" ]] ||
+        fail "the changelog's latest version is $version, the package's $(dpkg-deb -f "$DEB" Version)"
+    say "the changelog ends at version $version"
+}
+
+# man finds the page for the program in /usr/games, and it shows what a player needs.
+check_manual_page() {
+    local found heading
+    found=$(PATH=$DESKTOP_PATH man -w "$PACKAGE" 2>&1) || fail "man -w $PACKAGE: $found"
+    [[ $found == "$MANUAL_PAGE" ]] || fail "man -w $PACKAGE finds $found, not $MANUAL_PAGE"
+    # Under a UTF-8 locale, which every Debian system has, so that its Japanese texts show.
+    LC_ALL=C.UTF-8 MANWIDTH=80 man "$PACKAGE" >"$WORK/manual.txt" 2>"$WORK/manual.err" ||
+        fail "man $PACKAGE: $(cat "$WORK/manual.err")"
+    for heading in NAME SYNOPSIS DESCRIPTION 'HOW TO PLAY' CONTROLS OPTIONS FILES; do
+        grep -qx "$heading" "$WORK/manual.txt" || fail "the manual page has no section $heading"
+    done
+    grep -q 'ゲーム開始(&G)' "$WORK/manual.txt" || fail "the manual page's controls lack ゲーム開始(&G)"
+    grep -qF "$BINARY" "$WORK/manual.txt" || fail "the manual page's files lack $BINARY"
+    say "man $PACKAGE shows $MANUAL_PAGE"
 }
 
 desktop_key() {
@@ -178,8 +265,13 @@ check_metadata() {
         fail "desktop-file-validate: $(cat "$WORK/desktop-validate.log")"
     appstreamcli validate --no-net "$METAINFO_FILE" >"$WORK/appstream-validate.log" 2>&1 ||
         fail "appstreamcli validate: $(cat "$WORK/appstream-validate.log")"
-    # The entry starts the installed program and shows the installed icon.
-    [[ $(desktop_key Exec) == "$(basename "$BINARY")" ]] || fail "Exec= is '$(desktop_key Exec)'"
+    # The entry starts the installed program, found on the desktop's PATH, and shows the
+    # installed icon; the AppStream data names the same program.
+    local command
+    command=$(PATH=$DESKTOP_PATH command -v "$(desktop_key Exec)") || command=""
+    [[ $command == "$BINARY" ]] || fail "Exec=$(desktop_key Exec) finds '$command', not $BINARY"
+    grep -q "<binary>$(basename "$BINARY")</binary>" "$METAINFO_FILE" ||
+        fail "the metainfo does not provide the binary $(basename "$BINARY")"
     [[ $(desktop_key Icon) == "$APP_ID" ]] || fail "Icon= is '$(desktop_key Icon)', not $APP_ID"
     grep -q "<launchable type=\"desktop-id\">$APP_ID.desktop</launchable>" "$METAINFO_FILE" ||
         fail "the metainfo does not launch $APP_ID.desktop"
@@ -208,7 +300,7 @@ start_x_server() {
 # Started as a desktop would: by its name on the PATH, on X11, with nothing of the test
 # environment's Qt settings.
 launch_installed_program() {
-    env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u QT_SCALE_FACTOR PATH="$PREFIX/bin:/usr/bin:/bin" \
+    env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY -u QT_SCALE_FACTOR PATH="$DESKTOP_PATH" \
         "$(desktop_key Exec)" >"$WORK/game.log" 2>&1 &
     GAME_PID=$!
     WINDOW=$(timeout "$WINDOW_WAIT_S" xdotool search --sync --onlyvisible --name "^$WINDOW_TITLE\$" 2>/dev/null |
@@ -225,20 +317,51 @@ check_window_class() {
     [[ $class == "$wanted" ]] || fail "the window's class is '$class', the desktop entry says '$wanted'"
 }
 
-# The playfield is drawn, in its own colours, by the installed program.
-check_playfield_drawn() {
-    local shot=$WORK/window.png height pixel
-    import -window "$WINDOW" "$shot"
+# Prints the colour of the probe pixel in a photograph of the window, as six hex digits.
+probe_pixel() {
+    local shot=$1 height
+    import -window "$WINDOW" "$shot" 2>/dev/null || return 0
     height=$(identify -format '%h' "$shot")
-    pixel=$(convert "$shot" -format "%[hex:p{$PROBE_X,$((height - PROBE_FROM_BOTTOM))}]" info: | cut -c1-6 |
-        tr 'A-F' 'a-f')
-    [[ $pixel == "$BACKGROUND" ]] || fail "the playfield shows $pixel where it is $BACKGROUND (see $shot)"
+    convert "$shot" -format "%[hex:p{$PROBE_X,$((height - PROBE_FROM_BOTTOM))}]" info: | cut -c1-6 |
+        tr 'A-F' 'a-f'
+}
+
+# The playfield is drawn, in its own colours, by the installed program: the window is
+# photographed until it shows them, since the first paint may follow its mapping.
+check_playfield_drawn() {
+    local shot=$WORK/window.png pixel="" deadline=$((SECONDS + DRAW_WAIT_S))
+    while ((SECONDS < deadline)); do
+        pixel=$(probe_pixel "$shot")
+        [[ $pixel == "$BACKGROUND" ]] && break
+        sleep "$POLL_S"
+    done
+    [[ $pixel == "$BACKGROUND" ]] || fail "the playfield shows '$pixel' where it is $BACKGROUND (see $shot)"
     say "the playfield is drawn"
+}
+
+# True while a menu of the program is open: Qt shows it as a window of its own, of a menu
+# window type.
+menu_is_open() {
+    local window
+    for window in $(xdotool search --onlyvisible --class "^$(desktop_key StartupWMClass)\$" 2>/dev/null); do
+        xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -Eq "$MENU_WINDOW_TYPE" && return 0
+    done
+    return 1
+}
+
+wait_for_menu() {
+    local deadline=$((SECONDS + MENU_WAIT_S))
+    until menu_is_open; do
+        ((SECONDS < deadline)) || fail "the menu システム(&S) did not open on Alt+S"
+        sleep "$POLL_S"
+    done
 }
 
 # Quits through the menu システム(&S) > 終了(&X), as a user would, and expects a clean exit.
 quit_through_menu() {
-    xdotool windowfocus --sync "$WINDOW" key --delay 200 alt+s x
+    xdotool windowfocus --sync "$WINDOW" key alt+s
+    wait_for_menu
+    xdotool key x
     local status=0
     timeout "$QUIT_WAIT_S" tail --pid="$GAME_PID" -f /dev/null || fail "the program did not quit through its menu"
     wait "$GAME_PID" || status=$?
@@ -251,7 +374,7 @@ remove_package() {
     [[ $INSTALLED_BY_US -eq 1 ]] || return 0
     "${AS_ROOT[@]}" dpkg -r "$PACKAGE" >"$WORK/remove.log" 2>&1 || fail "dpkg -r $PACKAGE failed (see $WORK/remove.log)"
     INSTALLED_BY_US=0
-    [[ ! -e $BINARY && ! -e $DESKTOP_FILE ]] || fail "files are left after dpkg -r $PACKAGE"
+    [[ ! -e $BINARY && ! -e $DESKTOP_FILE && ! -e $MANUAL_PAGE ]] || fail "files are left after dpkg -r $PACKAGE"
     say "removed again"
 }
 
@@ -265,9 +388,13 @@ main() {
 
     build_package "$build_dir"
     check_control_fields
+    check_lintian
     check_package_tree
     install_package
     check_files
+    check_copyright
+    check_changelog
+    check_manual_page
     check_metadata
     start_x_server
     launch_installed_program

@@ -15,15 +15,18 @@
 #include <cstring>
 #include <thread>
 
+// Visible outside this file, so that the compiler keeps every write to it.
+extern int gCanaryShared;
+int gCanaryShared = 0;
+
 namespace {
 
-int gShared = 0;
 std::atomic<bool> gFirstWriteDone{false};
 
 // Kept out of line so that the sanitizer's report names it.
 [[gnu::noinline]] void RacyCanaryWrite(int Value)
 {
-    gShared = Value;
+    gCanaryShared = Value;
 }
 
 void WaitForFirstWrite()
@@ -81,6 +84,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s queued|direct|thread-from-slot\n", argv[0]);
         return 2;
     }
-    std::printf("no race was reported\n");
+    std::printf("no race was reported (last value %d)\n", gCanaryShared);
     return 0;
 }

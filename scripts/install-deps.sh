@@ -22,7 +22,8 @@ RUN_PACKAGES=(
 # the end-to-end checks; clang with its sanitizer and fuzzer runtimes and the LLVM tools; and the
 # locale data for tests that run under another locale; the validators of the desktop entry and
 # the AppStream data, and dpkg-dev and file for the package's library dependencies (CPack's
-# Debian generator runs both).
+# Debian generator runs both); openbox, a light window manager that frames windows and sets
+# _NET_FRAME_EXTENTS, for the check of titles, frames and placement under a window manager.
 TEST_PACKAGES=(
     "${RUN_PACKAGES[@]}"
     libgtest-dev
@@ -30,6 +31,7 @@ TEST_PACKAGES=(
     xauth
     xdotool
     x11-utils
+    openbox
     imagemagick
     clang
     libclang-rt-14-dev

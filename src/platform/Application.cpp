@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/FramePlacement.h"
 #include "platform/TimeServices.h"
 
 #include <QAbstractEventDispatcher>
@@ -8,8 +9,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
-
-#include <algorithm>
 
 TApplication* Application = nullptr;
 
@@ -49,15 +48,15 @@ public:
     }
 };
 
-void CentreOnDesktop(QWidget* Window)
+// The main window is centred on the desktop as the player sees it: the whole window, frame
+// and title bar included.
+void CentreOnDesktop(QWidget& Window)
 {
     const QScreen* Screen = QGuiApplication::primaryScreen();
     if (Screen == nullptr)
         return;
     const QRect Desktop = Screen->availableGeometry();
-    const QSize Outer = Window->frameGeometry().size();
-    Window->move(Desktop.left() + std::max(0, (Desktop.width() - Outer.width()) / 2),
-                 Desktop.top() + std::max(0, (Desktop.height() - Outer.height()) / 2));
+    PlaceByFrame(Window, [Desktop](QSize Frame) { return CentredIn(Desktop, Frame); });
 }
 
 } // namespace
@@ -83,10 +82,11 @@ void TApplication::Initialize(int& argc, char** argv)
     SetTimerExceptionHandler([this](std::exception_ptr Error) { HandleException(Error); });
 }
 
+// The title is not Qt's application display name: Qt would append that to the title of
+// every window ("結果報告 — ゾルベル"), where each window must show its own caption.
 void TApplication::SetTitle(const QString& Value)
 {
     FTitle = Value;
-    QGuiApplication::setApplicationDisplayName(Value);
 }
 
 void TApplication::Adopt(std::unique_ptr<QWidget> Form)
@@ -102,7 +102,7 @@ int TApplication::Run()
 {
     int Result = 0;
     if (!FMainForm.isNull()) {
-        CentreOnDesktop(FMainForm);
+        CentreOnDesktop(*FMainForm);
         FMainForm->show();
         Result = QCoreApplication::exec();
     }
@@ -143,6 +143,10 @@ void TApplication::WakeUp()
 // open a modal loop); an event is posted and the handler runs when it is delivered. After
 // that the watcher stays quiet until some other event has been handled, so an idle
 // program sleeps instead of spinning.
+//
+// While a popup menu is open the notification is held, as a menu's own loop does not call
+// it: the end of a game does not open its dialog over a dropped-down menu. Closing the
+// menu is activity like any other, so the held notification follows once it is gone.
 
 class TApplicationEvents::Watcher : public QObject {
 public:
@@ -165,6 +169,8 @@ public:
         if (Event->type() != IdleEventType)
             return QObject::event(Event);
         FIdlePosted = false;
+        if (PopupIsOpen())
+            return true; // still owed: the activity flag stays up until the menu has closed
         FActivitySinceIdle = false;
         bool Done = true;
         if (FOwner.OnIdle)
@@ -175,9 +181,11 @@ public:
     }
 
 private:
+    static bool PopupIsOpen() { return QApplication::activePopupWidget() != nullptr; }
+
     void QueueIsEmpty()
     {
-        if (!FActivitySinceIdle || FIdlePosted)
+        if (!FActivitySinceIdle || FIdlePosted || PopupIsOpen())
             return;
         FIdlePosted = true;
         QCoreApplication::postEvent(this, new QEvent(IdleEventType));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for testing Zorbel and runs every check, stopping at the first
 # failure: the normal build with its tests, the same tests under AddressSanitizer with
-# UndefinedBehaviorSanitizer and under ThreadSanitizer, and the end-to-end check of the game.
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, and the end-to-end checks of the game
+# (on a bare X server, and under a window manager).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 readonly ROOT=$PWD
@@ -110,6 +111,7 @@ main() {
     stage "TSan tests" run_ctest "$TSAN_DIR" "${TSAN_ENV[@]}"
 
     stage "end-to-end" run_e2e
+    stage "window manager" bash tests/e2e/wm.sh "$ROOT/$NORMAL_DIR/zorbel"
     stage "locale" bash tests/e2e/locale.sh "$ROOT/$NORMAL_DIR"
     stage "package" bash tests/e2e/package.sh "$ROOT/$NORMAL_DIR"
     stage "fuzz the rules (60 s)" bash fuzz/run.sh 60

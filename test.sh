@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for testing Zorbel and runs every check, stopping at the first
 # failure. The stages that catch most soonest come first: the normal build with its tests, the
-# game played on a real X server, the decimal separator under a German locale and a fuzz run
-# of the rules; then the same tests under AddressSanitizer with UndefinedBehaviorSanitizer and
-# under ThreadSanitizer; the Debian package last.
+# game played on a real X server (bare, and under a window manager), the decimal separator
+# under a German locale and a fuzz run of the rules; then the same tests under
+# AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer; the Debian
+# package last.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 readonly ROOT=$PWD
@@ -102,6 +103,7 @@ main() {
         -DZORBEL_SANITIZE= -DZORBEL_WERROR=ON -DZORBEL_TESTS=ON -DZORBEL_BENCH=ON
     stage "normal tests" run_ctest "$NORMAL_DIR"
     stage "end-to-end" run_e2e
+    stage "window manager" bash tests/e2e/wm.sh "$ROOT/$NORMAL_DIR/zorbel"
     stage "locale" bash tests/e2e/locale.sh "$ROOT/$NORMAL_DIR"
     stage "fuzz the rules (60 s)" bash fuzz/run.sh 60
 

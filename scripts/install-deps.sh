@@ -23,7 +23,8 @@ RUN_PACKAGES=(
 # locale data for tests that run under another locale; the validators of the desktop entry and
 # the AppStream data, and dpkg-dev and file for the package's library dependencies (CPack's
 # Debian generator runs both); lintian, Debian's check of the package, and man-db, which reads
-# the installed manual page.
+# the installed manual page; openbox, a light window manager that frames windows and sets
+# _NET_FRAME_EXTENTS, for the check of titles, frames and placement under a window manager.
 TEST_PACKAGES=(
     "${RUN_PACKAGES[@]}"
     libgtest-dev
@@ -31,6 +32,7 @@ TEST_PACKAGES=(
     xauth
     xdotool
     x11-utils
+    openbox
     imagemagick
     clang
     libclang-rt-14-dev

@@ -2,13 +2,12 @@
 
 #include "platform/DefaultButton.h"
 #include "platform/Fonts.h"
+#include "platform/FramePlacement.h"
 #include "ui_KekkaDlg.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
-
-#include <algorithm>
 
 TKekkaDispDlg* KekkaDispDlg = nullptr;
 
@@ -45,10 +44,13 @@ int TKekkaDispDlg::ShowModal()
     return Result == QDialog::Rejected ? mrCancel : Result;
 }
 
+// Placed by the outer frame: centred on the screen at the first showing, and where the
+// player left it at every later one.
 void TKekkaDispDlg::PlaceForShowing()
 {
     if (FShownBefore) {
-        move(FLastPos);
+        const QPoint LastPos = FLastPos;
+        PlaceByFrame(*this, [LastPos](QSize) { return LastPos; });
         return;
     }
     FShownBefore = true;
@@ -56,9 +58,7 @@ void TKekkaDispDlg::PlaceForShowing()
     if (Screen == nullptr)
         return;
     const QRect Area = Screen->geometry();
-    const QSize Outer = frameGeometry().size();
-    move(Area.left() + std::max(0, (Area.width() - Outer.width()) / 2),
-         Area.top() + std::max(0, (Area.height() - Outer.height()) / 2));
+    PlaceByFrame(*this, [Area](QSize Frame) { return CentredIn(Area, Frame); });
 }
 
 // The close button and the system's close command end the dialog with mrCancel.

@@ -29,7 +29,10 @@ int main(int argc, char** argv)
     TApplication App;
     Application->Initialize(argc, argv);
     Application->SetTitle(QStringLiteral("ゾルベル"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.zorbel.Zorbel")); // ties the window to its menu entry
+    // How the desktop knows the program: the window class (the menu entry's StartupWMClass,
+    // whatever the binary is called) and the menu entry's own name.
+    QCoreApplication::setApplicationName(QStringLiteral("zorbel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.zorbel.Zorbel"));
     Application->CreateForm(ZorbelForm);
     Application->CreateForm(KekkaDispDlg);
     return Application->Run();

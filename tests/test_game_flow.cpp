@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -620,6 +621,43 @@ TEST_F(GameFlowEnd, TheFinalFrameAndTheResetFrameReachTheDisplay)
     EXPECT_EQ(WrongPixels, 0) << "the reset frame shows only the full bar on its board";
 }
 
+// A menu of the main window open when the time is up: the ticks go on under it, the result
+// waits until the menu has closed, and then comes without any other input.
+TEST_F(GameFlowEnd, WaitsForAnOpenMenuToClose)
+{
+    ShowActive();
+    ClickStart();
+    CutOnce();
+    Form->S1->popup(Form->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(RunEventsUntil([&] { return QApplication::activePopupWidget() == Form->S1; }));
+    const std::int32_t LaunchRow = Game.Chips().at(0).Pos().Y;
+    Tick();
+    EXPECT_LT(Game.Chips().at(0).Pos().Y, LaunchRow) << "the chip stood still under the menu";
+
+    TimeUpTick();
+    const int IdleBefore = IdleCalls;
+    Dialog.OnShow = [this] { // should it open all the same, it is closed again
+        QMetaObject::invokeMethod(&*Dialog, [this] { Dialog->OKBtn->click(); }, Qt::QueuedConnection);
+    };
+    QCoreApplication::postEvent(Form.get(), new QEvent(QEvent::User)); // activity, as a pointer move would be
+    QEventLoop Loop;
+    QTimer Quiet;
+    Quiet.setSingleShot(true);
+    QObject::connect(&Quiet, &QTimer::timeout, &Loop, &QEventLoop::quit);
+    Quiet.start(QuietMs);
+    Loop.exec();
+    Dialog.OnShow = nullptr;
+    EXPECT_EQ(IdleCalls, IdleBefore) << "the idle notification ran under the open menu";
+    EXPECT_TRUE(Dialog.TextsShown().empty()) << "the result opened over the menu";
+    EXPECT_TRUE(Game.TimeUp());
+    EXPECT_EQ(QApplication::activePopupWidget(), Form->S1);
+
+    Form->S1->close();
+    EXPECT_TRUE(ResultOpensUnprompted()) << "the result waited for more than the menu";
+    EXPECT_EQ(Dialog.TextsShown(), Texts{ResultText(1)});
+    ExpectIdleAndReset();
+}
+
 // ---------------------------------------------------------------------------------------
 // Ctrl+R and the menu command during a game restart the bar and the clock only.
 
@@ -820,6 +858,17 @@ TEST_F(GameFlowResultDialog, BlocksTheMainWindow)
     EXPECT_EQ(Fake.SetEventCalls().size(), ArmedBefore) << "a start got through to the main window";
     QTest::mouseRelease(Form->windowHandle(), Qt::LeftButton, Qt::NoModifier, CutRelease);
     ExpectIdleAndReset();
+}
+
+// The program's title is the caption of its message boxes, not Qt's application display
+// name: Qt would append that to every window's title as the window manager shows it
+// ("結果報告 — ゾルベル"). Unset, Qt answers the application name in its place.
+TEST_F(GameFlowResultDialog, TheTitleIsNotAppendedToOtherCaptions)
+{
+    Application->SetTitle(ProgramTitle);
+    EXPECT_EQ(Application->Title().toStdString(), ProgramTitle.toStdString());
+    EXPECT_EQ(QGuiApplication::applicationDisplayName().toStdString(),
+              QCoreApplication::applicationName().toStdString());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -334,6 +334,58 @@ TEST_F(Image32Pointer, PositionsOutsideTheControlPassUnclipped)
     }
 }
 
+// Only the left button captures the pointer. A stroke with another button is seen while
+// it is on the control; what it does off the control (beyond its edges, or on a child such
+// as START!) would belong to another window and does not come.
+TEST_F(Image32Pointer, OnlyTheLeftButtonCapturesThePointer)
+{
+    const QPointF Inside(254, 300);
+    const QPointF Below(254, ControlHeight + 40); // off the control, as off the window
+    const QPointF Left(-20, 150);
+    const struct {
+        const char* Name;
+        Qt::MouseButton Button;
+        QPointF ReleaseAt;
+        bool Arrives;
+    } Cases[] = {
+        {"left, released inside", Qt::LeftButton, Inside, true},
+        {"left, released below", Qt::LeftButton, Below, true},
+        {"left, released left of it", Qt::LeftButton, Left, true},
+        {"right, released inside", Qt::RightButton, Inside, true},
+        {"right, released below", Qt::RightButton, Below, false},
+        {"middle, released left of it", Qt::MiddleButton, Left, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Records.clear();
+        Send(QEvent::MouseButtonPress, QPointF(250, 100), Case.Button, Case.Button);
+        Send(QEvent::MouseMove, Case.ReleaseAt, Qt::NoButton, Case.Button);
+        EXPECT_TRUE(Send(QEvent::MouseButtonRelease, Case.ReleaseAt, Case.Button, Qt::NoButton))
+            << "the control takes the event either way, so that it goes nowhere else";
+        ASSERT_EQ(Records.size(), Case.Arrives ? 3u : 1u);
+        if (Case.Arrives)
+            ExpectRecord(2, QEvent::MouseButtonRelease, Case.Button, Qt::NoModifier, int(Case.ReleaseAt.x()),
+                         int(Case.ReleaseAt.y()));
+    }
+}
+
+// The capture lasts while the left button is held, whatever else is pressed meanwhile, and
+// ends with it: a right button then released off the control no longer comes.
+TEST_F(Image32Pointer, TheCaptureEndsWithTheLeftButton)
+{
+    const QPointF Off(-30, -30);
+    Send(QEvent::MouseButtonPress, QPointF(100, 100), Qt::RightButton, Qt::RightButton);
+    Send(QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton | Qt::RightButton);
+    Send(QEvent::MouseMove, Off, Qt::NoButton, Qt::LeftButton | Qt::RightButton);
+    Send(QEvent::MouseButtonRelease, Off, Qt::LeftButton, Qt::RightButton);
+    Send(QEvent::MouseMove, Off, Qt::NoButton, Qt::RightButton);
+    Send(QEvent::MouseButtonRelease, Off, Qt::RightButton, Qt::NoButton);
+    ASSERT_EQ(Records.size(), 4u);
+    ExpectRecord(1, QEvent::MouseButtonPress, Qt::LeftButton, Qt::NoModifier, 100, 100);
+    ExpectRecord(2, QEvent::MouseMove, Qt::NoButton, Qt::NoModifier, -30, -30);
+    ExpectRecord(3, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoModifier, -30, -30);
+}
+
 TEST_F(Image32Pointer, NoHandlersStillAcceptsTheEvents)
 {
     Image.OnMouseDown = nullptr;

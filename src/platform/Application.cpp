@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/FramePlacement.h"
 #include "platform/SystemColors.h"
 #include "platform/TimeServices.h"
 
@@ -48,15 +49,15 @@ public:
     }
 };
 
-void CentreOnDesktop(QWidget* Window)
+// The main window is centred on the desktop as the player sees it: the whole window, frame
+// and title bar included.
+void CentreOnDesktop(QWidget& Window)
 {
     const QScreen* Screen = QGuiApplication::primaryScreen();
     if (Screen == nullptr)
         return;
     const QRect Desktop = Screen->availableGeometry();
-    const QSize Outer = Window->frameGeometry().size();
-    Window->move(Desktop.left() + std::max(0, (Desktop.width() - Outer.width()) / 2),
-                 Desktop.top() + std::max(0, (Desktop.height() - Outer.height()) / 2));
+    PlaceByFrame(Window, [Desktop](QSize Frame) { return CentredIn(Desktop, Frame); });
 }
 
 } // namespace
@@ -91,10 +92,11 @@ void TApplication::Initialize(int& argc, char** argv)
     SetTimerExceptionHandler([this](std::exception_ptr Error) { HandleException(Error); });
 }
 
+// The title is not Qt's application display name: Qt would append that to the title of
+// every window ("結果報告 — ゾルベル"), where each window must show its own caption.
 void TApplication::SetTitle(const QString& Value)
 {
     FTitle = Value;
-    QGuiApplication::setApplicationDisplayName(Value);
 }
 
 void TApplication::Adopt(std::unique_ptr<QWidget> Form)
@@ -110,7 +112,7 @@ int TApplication::Run()
 {
     int Result = 0;
     if (!FMainForm.isNull()) {
-        CentreOnDesktop(FMainForm);
+        CentreOnDesktop(*FMainForm);
         FMainForm->show();
         Result = QCoreApplication::exec();
     }
@@ -172,6 +174,10 @@ void TApplication::WakeUp()
 // that the watcher stays quiet until some other event has been handled, so an idle
 // program sleeps instead of spinning. Work handed over from another thread that has yet to
 // run (THandoff) counts as queued too: the notification waits for it.
+//
+// While a popup menu is open the notification is held, as a menu's own loop does not call
+// it: the end of a game does not open its dialog over a dropped-down menu. Closing the
+// menu is activity like any other, so the held notification follows once it is gone.
 
 class TApplicationEvents::Watcher : public QObject {
 public:
@@ -194,6 +200,8 @@ public:
         if (Event->type() != IdleEventType)
             return QObject::event(Event);
         FIdlePosted = false;
+        if (PopupIsOpen())
+            return true; // still owed: the activity flag stays up until the menu has closed
         if (THandoff::WorkWaiting()) {
             FActivitySinceIdle = true; // work from another thread is still to run first
             return true;
@@ -208,9 +216,11 @@ public:
     }
 
 private:
+    static bool PopupIsOpen() { return QApplication::activePopupWidget() != nullptr; }
+
     void QueueIsEmpty()
     {
-        if (!FActivitySinceIdle || FIdlePosted)
+        if (!FActivitySinceIdle || FIdlePosted || PopupIsOpen())
             return;
         FIdlePosted = true;
         QCoreApplication::postEvent(this, new QEvent(IdleEventType));

@@ -24,7 +24,7 @@ public:
     // Creates the Qt application object, unless one exists already (as in tests).
     void Initialize(int& argc, char** argv);
 
-    // The program's name: the caption of message boxes and the desktop's display name.
+    // The program's name: the caption of message boxes (each window keeps its own caption).
     QString Title() const { return FTitle; }
     void SetTitle(const QString& Value);
 
@@ -87,8 +87,9 @@ void CallHandler(Handler&& Call)
 }
 
 // The idle notification: OnIdle runs on the user-interface thread each time its event
-// queue has been emptied, in the main loop and in every modal loop. When the handler
-// leaves Done true, it is not called again until some other event has been handled.
+// queue has been emptied, in the main loop and in every modal loop, but not while a popup
+// menu is open: then it waits until the menu has closed. When the handler leaves Done
+// true, it is not called again until some other event has been handled.
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
 
 class TApplicationEvents : public TComponent {

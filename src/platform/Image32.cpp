@@ -108,26 +108,50 @@ void TImage32::paintEvent(QPaintEvent*)
                          palette().color(QPalette::Button));
 }
 
+// X and Qt hand every event of a stroke to the widget that the press was on, whichever
+// button it was made with. The control keeps what a capture by the left button gives it,
+// and what happens on the control itself (not on START!, which takes its own); the rest
+// would have gone to another window, and is dropped. The capture ends with the left
+// button's release, wherever that went (under a modal dialog, for one).
+bool TImage32::Delivered(const QMouseEvent& Event)
+{
+    const bool LeftStillHeld = Event.buttons().testFlag(Qt::LeftButton);
+    const bool LeftReleasedNow = Event.type() == QEvent::MouseButtonRelease && Event.button() == Qt::LeftButton;
+    const bool Captured = FLeftPressedHere && (LeftStillHeld || LeftReleasedNow);
+    if (!LeftStillHeld)
+        FLeftPressedHere = false;
+    const QPoint At(ClientPixel(Event.position().x()), ClientPixel(Event.position().y()));
+    return Captured || (rect().contains(At) && childAt(At) == nullptr);
+}
+
 void TImage32::mousePressEvent(QMouseEvent* Event)
 {
+    Event->accept();
+    if (!Delivered(*Event))
+        return;
+    if (Event->button() == Qt::LeftButton)
+        FLeftPressedHere = true;
     if (OnMouseDown)
         OnMouseDown(this, Event->button(), Event->modifiers(), ClientPixel(Event->position().x()),
                     ClientPixel(Event->position().y()));
-    Event->accept();
 }
 
 void TImage32::mouseMoveEvent(QMouseEvent* Event)
 {
+    Event->accept();
+    if (!Delivered(*Event))
+        return;
     if (OnMouseMove)
         OnMouseMove(this, Event->modifiers(), ClientPixel(Event->position().x()),
                     ClientPixel(Event->position().y()));
-    Event->accept();
 }
 
 void TImage32::mouseReleaseEvent(QMouseEvent* Event)
 {
+    Event->accept();
+    if (!Delivered(*Event))
+        return;
     if (OnMouseUp)
         OnMouseUp(this, Event->button(), Event->modifiers(), ClientPixel(Event->position().x()),
                   ClientPixel(Event->position().y()));
-    Event->accept();
 }

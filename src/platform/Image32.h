@@ -23,8 +23,10 @@ public:
     TBitmap32* Bitmap() { return &FBitmap; }
     const TBitmap32* Bitmap() const { return &FBitmap; }
 
-    // Any mouse button starts and ends a stroke. While a button is held after a press on
-    // the control, moves and the release keep coming here, also from outside it.
+    // Any mouse button starts and ends a stroke. While the left button is held after a
+    // press on the control, the control has the pointer captured: moves and the release keep
+    // coming here, also from outside it. With another button only, what happens off the
+    // control belongs to whatever lies under the pointer and does not come here.
     TImgMouseEvent OnMouseDown;
     TImgMouseMoveEvent OnMouseMove;
     TImgMouseEvent OnMouseUp;
@@ -41,6 +43,9 @@ private:
     void RequestRepaint();
     void RepaintNow();
     void CopyBitmapForScreen();
+    bool Delivered(const QMouseEvent& Event);
+
+    bool FLeftPressedHere = false; // the capture: a left press on the control, not yet released
 
     TBitmap32 FBitmap;
     QImage FScreenCopy; // what the last repaint showed, RGB32

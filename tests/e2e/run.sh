@@ -30,6 +30,7 @@ readonly MAX_BUTTON_DISTANCE=0.02
 
 readonly WINDOW_WAIT_S=10
 readonly RESULT_WAIT_S=25 # the game lasts 15 s
+readonly CHIP_WAIT_S=3
 
 say() { printf 'e2e: %s\n' "$*"; }
 fail() {
@@ -233,28 +234,56 @@ cut_stroke() {
     drag_and_release 251 175 252 250
 }
 
-# Holds a second stroke with the first cut's chip still in flight, takes the picture of the
-# game, then lets the stroke drift 20 pixels before the release, so that it does not cut.
-held_stroke_with_picture() {
-    press_and_drag 300 100 301 230
-    sleep 0.04 # the next tick draws the knife line
-    import -window root "$WORK/game.png"
-    drag_and_release 301 230 320 250
+# The cut left the bar ending at column 250, so green right of it (below the scoreboard) is
+# the piece that flew off, or the bar if it was not cut.
+green_right_of_the_cut() {
+    crop "$1" "249x316+$((FIELD_X + 251))+$((FIELD_Y + 40))" "$WORK/chip-area.png"
+    convert "$WORK/chip-area.png" -fill black +opaque "#$BAR" -fill white -opaque "#$BAR" \
+        -format '%[fx:round(mean*w*h)]' info:
 }
 
-check_game_picture() {
-    local knife chip_pixels
+chip_is_in_flight() {
+    import -window root "$WORK/chip.png"
+    (($(green_right_of_the_cut "$WORK/chip.png") > 0))
+}
+
+chip_has_gone() {
+    import -window root "$WORK/chip-gone.png"
+    (($(green_right_of_the_cut "$WORK/chip-gone.png") == 0))
+}
+
+knife_line_is_shown() {
+    import -window root "$WORK/game.png"
     # Row 105 is above the highest point of the chip's flight, which could hide the line.
-    knife=$(pixel_of "$WORK/game.png" "$((FIELD_X + 300))" "$((FIELD_Y + 105))")
-    [[ $knife == "$KNIFE" ]] || fail "no knife line in the picture of the game (pixel $knife)"
-    # The cut left the bar ending at column 250, so green right of it and below the
-    # scoreboard is the chip that flew off.
-    crop "$WORK/game.png" "249x316+$((FIELD_X + 251))+$((FIELD_Y + 40))" "$WORK/chip-area.png"
-    chip_pixels=$(convert "$WORK/chip-area.png" -fill black +opaque "#$BAR" -fill white -opaque "#$BAR" \
-        -format '%[fx:round(mean*w*h)]' info:)
-    # The chip is in flight for about 660 ms; a machine slow enough to take the picture
-    # later only spoils the picture, not the game.
-    ((chip_pixels > 0)) || say "warning: the picture of the game came too late to show the chip in flight"
+    [[ $(pixel_of "$WORK/game.png" "$((FIELD_X + 300))" "$((FIELD_Y + 105))") == "$KNIFE" ]]
+}
+
+# Runs CHECK until it holds, for at most SECONDS; screenshots are its pace.
+within() {
+    local seconds=$1 started=$SECONDS
+    shift
+    until "$@"; do
+        ((SECONDS - started < seconds)) || return 1
+    done
+}
+
+# The chip is on screen from the cut's own frame for about 660 ms, its whole flight; the
+# first screenshot comes well within that. Once it has flown out, nothing green is left
+# right of the cut: the bar was shortened there.
+check_chip_flies() {
+    within "$CHIP_WAIT_S" chip_is_in_flight || fail "no chip flew off after the cut"
+}
+
+check_chip_has_gone() {
+    within "$CHIP_WAIT_S" chip_has_gone || fail "green is still right of the cut: the bar was not shortened, or the chip never left"
+}
+
+# Holds a second stroke, takes the picture of the game once a tick has drawn its knife
+# line, then lets the stroke drift 20 pixels before the release, so that it does not cut.
+held_stroke_with_picture() {
+    press_and_drag 300 100 301 230
+    within "$CHIP_WAIT_S" knife_line_is_shown || fail "no knife line while a stroke is held"
+    drag_and_release 301 230 320 250
 }
 
 # Reads the count off the dialog: its label against pictures of the same dialog drawn with
@@ -337,9 +366,10 @@ main() {
     click_start
     say "game started"
     cut_stroke
+    check_chip_flies
     held_stroke_with_picture
-    check_game_picture
-    say "one cut, then a stroke held with its knife line shown and let drift"
+    check_chip_has_gone
+    say "one cut whose chip flew off, then a stroke held with its knife line shown and let drift"
 
     local dialog
     dialog=$(wait_for_window "結果報告" "$RESULT_WAIT_S") || fail "no result dialog within ${RESULT_WAIT_S}s"

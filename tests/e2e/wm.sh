@@ -1,0 +1,443 @@
+#!/usr/bin/env bash
+# The check of ゾルベル under a real window manager: starts Xvfb with openbox, runs the game
+# and reads through the X server what a player sees: every title as the window manager
+# shows it (_NET_WM_NAME) and the window class, the main window and the result dialog
+# centred as whole framed windows (_NET_FRAME_EXTENTS), the dialog's fixed dialog frame,
+# the end of a game while a menu is open (the result waits for the menu to close, the
+# playfield goes on meanwhile), the dialog moved by its title bar and reopened there in the
+# next game, and the window's close button ending the program with exit code 0.
+#   tests/e2e/wm.sh PATH-TO-ZORBEL [SCREENSHOT-DIR]
+# With SCREENSHOT-DIR, pictures of the framed windows are saved there.
+set -euo pipefail
+
+readonly SCREEN_W=1280 SCREEN_H=800
+readonly FIRST_DISPLAY=200
+readonly LAST_DISPLAY=299
+
+readonly PLAYFIELD_HEIGHT=356
+readonly START_X=237 START_Y=108 # the middle of START!, in playfield pixels
+readonly TIME_CROP_LEFT=390 TIME_CROP_TOP=8 TIME_CROP_W=110 TIME_CROP_H=30
+readonly BACKGROUND=c8ffff
+readonly DIALOG_W=313 DIALOG_H=102
+readonly GAME_S=15
+readonly DRAG_X=-200 DRAG_Y=-150 # how far the player drags the result dialog
+
+readonly WAIT_S=10
+readonly RESULT_WAIT_S=25
+readonly POLL_S=0.1
+
+# Close buttons sit at the right end of openbox's title bar, this far in from the frame's
+# top-right corner.
+readonly CLOSE_BUTTON_IN=10
+
+# The Motif hints' function bits that a dialog frame must not ask for.
+readonly MWM_FUNC_MINIMIZE=0x8 MWM_FUNC_MAXIMIZE=0x10
+
+say() { printf 'wm: %s\n' "$*"; }
+fail() {
+    printf 'wm: FAILED: %s\n' "$*" >&2
+    KEEP_WORK=1
+    exit 1
+}
+
+GAME_PID=""
+XVFB_PID=""
+WM_PID=""
+WORK=""
+KEEP_WORK=0
+
+stop_process() {
+    [[ -n $1 ]] || return 0
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+cleanup() {
+    stop_process "$GAME_PID"
+    stop_process "$WM_PID"
+    stop_process "$XVFB_PID"
+    if [[ -n $WORK ]]; then
+        if [[ $KEEP_WORK -eq 1 ]]; then
+            say "screenshots and logs kept in $WORK"
+        else
+            rm -rf "$WORK"
+        fi
+    fi
+    return 0
+}
+trap cleanup EXIT
+
+require_tools() {
+    local tool
+    for tool in Xvfb openbox xdpyinfo xdotool xprop xwininfo import convert; do
+        command -v "$tool" >/dev/null 2>&1 ||
+            fail "$tool is missing (scripts/install-deps.sh test installs it)"
+    done
+}
+
+# Runs CHECK (a command) every POLL_S seconds until it succeeds or SECONDS seconds pass.
+poll() {
+    local seconds=$1 started=$SECONDS
+    shift
+    until "$@"; do
+        ((SECONDS - started < seconds)) || return 1
+        sleep "$POLL_S"
+    done
+}
+
+# ---------------------------------------------------------------------------------------
+# The X server and the window manager
+
+display_is_free() {
+    [[ ! -e /tmp/.X$1-lock && ! -e /tmp/.X11-unix/X$1 ]]
+}
+
+server_answers() {
+    xdpyinfo >/dev/null 2>&1 || { kill -0 "$XVFB_PID" 2>/dev/null || return 2; return 1; }
+}
+
+start_x_server() {
+    local n
+    for n in $(seq "$FIRST_DISPLAY" "$LAST_DISPLAY"); do
+        display_is_free "$n" || continue
+        Xvfb ":$n" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        export DISPLAY=":$n"
+        if poll 5 server_answers; then
+            say "Xvfb on $DISPLAY"
+            return 0
+        fi
+        stop_process "$XVFB_PID"
+        XVFB_PID="" # taken meanwhile, or broken: try the next one
+    done
+    fail "no X server could be started on displays :$FIRST_DISPLAY to :$LAST_DISPLAY (see $WORK/xvfb.log)"
+}
+
+# A window manager is ready once it names itself on the root window (EWMH).
+wm_is_ready() {
+    local check
+    check=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
+    [[ -n $check ]] && xprop -id "$check" -notype _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"'
+}
+
+# openbox with its packaged settings only: a configuration of the user's own could change
+# the theme, the title bar's buttons or the placement.
+start_window_manager() {
+    mkdir -p "$WORK/config"
+    XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    poll "$WAIT_S" wm_is_ready || fail "openbox did not come up (see $WORK/openbox.log)"
+    say "openbox $(openbox --version | sed -n '1s/^Openbox //p') manages $DISPLAY"
+}
+
+# ---------------------------------------------------------------------------------------
+# Windows and their properties
+
+# The ids of the visible windows with exactly this name.
+windows_named() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
+}
+
+# The first visible window named NAME other than the windows listed after it, once it is
+# there.
+NEW_WINDOW=""
+new_window_is_there() {
+    local name=$1 id
+    shift
+    for id in $(windows_named "$name"); do
+        [[ " $* " == *" $id "* ]] && continue
+        NEW_WINDOW=$id
+        return 0
+    done
+    return 1
+}
+wait_for_new_window() {
+    local seconds=$1
+    shift
+    NEW_WINDOW=""
+    poll "$seconds" new_window_is_there "$@" || return 1
+    echo "$NEW_WINDOW"
+}
+
+no_window_named() { [[ -z $(windows_named "$1") ]]; }
+
+# One property of a window as xprop prints it, without its name: "ゾルベル", or
+# "zorbel", "zorbel".
+property() {
+    xprop -id "$1" -notype "$2" 2>/dev/null | sed -n "s/^$2 = //p"
+}
+
+# Sets FX, FY, FW, FH to a window's outer frame, from its client area and the frame's
+# extents; fails while the window manager has not framed it.
+frame_of() {
+    local id=$1 info extents left right top bottom
+    extents=$(property "$id" _NET_FRAME_EXTENTS)
+    [[ -n $extents ]] || return 1
+    IFS=', ' read -r left right top bottom <<<"$extents"
+    info=$(xwininfo -id "$id") || return 1
+    local cx cy cw ch
+    cx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    cy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    cw=$(sed -n 's/^ *Width: *//p' <<<"$info")
+    ch=$(sed -n 's/^ *Height: *//p' <<<"$info")
+    FX=$((cx - left)) FY=$((cy - top)) FW=$((cw + left + right)) FH=$((ch + top + bottom))
+    CX=$cx CY=$cy CW=$cw CH=$ch
+}
+
+within_a_pixel() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
+
+# Whether the window's frame is centred on the screen, within a pixel.
+frame_is_centred() {
+    frame_of "$1" || return 1
+    within_a_pixel "$FX" $(((SCREEN_W - FW) / 2)) && within_a_pixel "$FY" $(((SCREEN_H - FH) / 2))
+}
+
+frame_is_at() {
+    frame_of "$1" || return 1
+    within_a_pixel "$FX" "$2" && within_a_pixel "$FY" "$3"
+}
+
+expect_centred() {
+    local id=$1 what=$2
+    poll "$WAIT_S" frame_is_centred "$id" ||
+        fail "$what: frame ${FW:-?}x${FH:-?} at ${FX:-?},${FY:-?}, not centred on the ${SCREEN_W}x${SCREEN_H} screen" \
+            "(centred: $(((SCREEN_W - ${FW:-0}) / 2)),$(((SCREEN_H - ${FH:-0}) / 2)))"
+    say "$what: frame ${FW}x${FH} at ${FX},${FY}, centred"
+}
+
+expect_title() {
+    local id=$1 title=$2 shown
+    shown=$(property "$id" _NET_WM_NAME)
+    [[ $shown == "\"$title\"" ]] || fail "the title bar reads $shown, not \"$title\""
+}
+
+expect_class() {
+    local shown
+    shown=$(property "$1" WM_CLASS)
+    [[ $shown == '"zorbel", "zorbel"' ]] || fail "window class $shown, not \"zorbel\", \"zorbel\""
+}
+
+close_button_of() {
+    frame_of "$1" || fail "window $1 has no frame"
+    echo "$((FX + FW - CLOSE_BUTTON_IN)) $((FY + CLOSE_BUTTON_IN))"
+}
+
+# ---------------------------------------------------------------------------------------
+# The playfield
+
+pixel_of() {
+    convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr 'A-F' 'a-f'
+}
+
+screen_pixel() {
+    import -window root "$WORK/probe.png"
+    pixel_of "$WORK/probe.png" "$1" "$2"
+}
+
+start_button_hidden() { [[ $(screen_pixel "$START_SX" "$START_SY") == "$BACKGROUND" ]]; }
+start_button_shown() { ! start_button_hidden; }
+
+time_text_picture() {
+    import -window root "$WORK/root.png"
+    convert "$WORK/root.png" -crop "${TIME_CROP_W}x${TIME_CROP_H}+$((FIELD_X + TIME_CROP_LEFT))+$((FIELD_Y + TIME_CROP_TOP))" \
+        +repage "$1"
+}
+
+time_text_changed() {
+    time_text_picture "$WORK/time-now.png"
+    ! cmp -s "$WORK/time-before.png" "$WORK/time-now.png"
+}
+
+save_root() {
+    import -window root "$WORK/$1.png"
+    [[ -z $SHOTS_DIR ]] || cp "$WORK/$1.png" "$SHOTS_DIR/$1.png"
+}
+
+# ---------------------------------------------------------------------------------------
+# The steps
+
+launch_game() {
+    "$GAME" >"$WORK/game.log" 2>&1 &
+    GAME_PID=$!
+    MAIN=$(wait_for_new_window "$WAIT_S" "ゾルベル") || fail "the main window ゾルベル did not appear (see $WORK/game.log)"
+    poll "$WAIT_S" frame_of "$MAIN" || fail "the window manager did not frame the main window"
+    FIELD_X=$CX FIELD_Y=$((CY + CH - PLAYFIELD_HEIGHT))
+    START_SX=$((FIELD_X + START_X)) START_SY=$((FIELD_Y + START_Y))
+    poll "$WAIT_S" start_button_shown || fail "START! is not shown at program start"
+}
+
+program_has_ended() { ! kill -0 "$GAME_PID" 2>/dev/null; }
+
+# Clicks the main window's close button and expects the program to end with exit code 0.
+close_main_window_expecting_exit_0() {
+    local when=$1 x y status=0
+    read -r x y < <(close_button_of "$MAIN")
+    xdotool mousemove "$x" "$y" click 1
+    poll "$WAIT_S" program_has_ended || fail "$when: the close button did not end the program"
+    wait "$GAME_PID" || status=$?
+    GAME_PID=""
+    ((status == 0)) || fail "$when: the program ended with exit code $status"
+    say "$when: the close button ended the program with exit code 0"
+}
+
+check_main_window() {
+    expect_title "$MAIN" "ゾルベル"
+    expect_class "$MAIN"
+    expect_centred "$MAIN" "main window"
+    local actions
+    actions=$(property "$MAIN" _NET_WM_ALLOWED_ACTIONS)
+    for action in CLOSE MINIMIZE MAXIMIZE_HORZ RESIZE; do
+        [[ $actions == *"_NET_WM_ACTION_$action"* ]] || fail "the main window's frame cannot $action ($actions)"
+    done
+    say "main window: title \"ゾルベル\", class zorbel, a sizeable frame"
+}
+
+# A menu that has dropped down is a window of the game's own that the window manager does
+# not manage (override-redirect).
+popup_is_open() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^zorbel$' 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+popup_is_closed() { ! popup_is_open; }
+
+check_version_box() {
+    xdotool windowfocus --sync "$MAIN" key alt+h
+    poll "$WAIT_S" popup_is_open || fail "alt+h opened no menu"
+    xdotool key a
+    local box
+    box=$(wait_for_new_window "$WAIT_S" "ゾルベル" "$MAIN") || fail "バージョン情報 showed no box"
+    expect_title "$box" "ゾルベル"
+    xdotool windowfocus --sync "$box" key Return
+    poll "$WAIT_S" no_other_window_named "ゾルベル" "$MAIN" || fail "Enter did not close the version box"
+    say "version box: title \"ゾルベル\""
+}
+
+no_other_window_named() {
+    ! new_window_is_there "$@"
+}
+
+start_game() {
+    xdotool mousemove "$START_SX" "$START_SY" click 1
+    poll "$WAIT_S" start_button_hidden || fail "START! is still shown after clicking it"
+    GAME_STARTED=$SECONDS
+}
+
+# Until the game's 15 seconds are over with a second to spare, the menu stays open and no
+# result comes.
+menu_holds_the_result() {
+    no_window_named "結果報告" || fail "the result dialog opened while the menu was open"
+    popup_is_open || fail "the menu closed by itself"
+    ((SECONDS - GAME_STARTED > GAME_S + 1))
+}
+
+end_game_with_the_menu_open() {
+    start_game
+    xdotool windowfocus --sync "$MAIN" key alt+s
+    poll "$WAIT_S" popup_is_open || fail "alt+s opened no menu"
+    time_text_picture "$WORK/time-before.png"
+    poll 3 time_text_changed || fail "the playfield stood still while the menu was open"
+    say "the playfield goes on while the menu is open"
+    poll $((GAME_S + 5)) menu_holds_the_result || fail "the game did not end"
+    save_root "menu-past-the-limit"
+    xdotool key Escape
+    DIALOG=$(wait_for_new_window "$WAIT_S" "結果報告") || fail "no result dialog after the menu closed"
+    popup_is_closed || fail "the result dialog opened over the menu"
+    say "the limit passed under the open menu; the result came when the menu closed"
+}
+
+check_dialog_frame() {
+    expect_title "$DIALOG" "結果報告"
+    expect_class "$DIALOG"
+    expect_centred "$DIALOG" "result dialog"
+    local actions hints functions
+    actions=$(property "$DIALOG" _NET_WM_ALLOWED_ACTIONS)
+    [[ $actions == *_NET_WM_ACTION_CLOSE* && $actions == *_NET_WM_ACTION_MOVE* ]] ||
+        fail "the result dialog cannot be closed or moved ($actions)"
+    [[ $actions != *_NET_WM_ACTION_RESIZE* && $actions != *_NET_WM_ACTION_MAXIMIZE* ]] ||
+        fail "the result dialog can be resized or maximised ($actions)"
+    [[ $(xprop -id "$DIALOG" WM_NORMAL_HINTS) == *"minimum size: $DIALOG_W by $DIALOG_H"*"maximum size: $DIALOG_W by $DIALOG_H"* ]] ||
+        fail "the result dialog's size is not fixed at ${DIALOG_W}x${DIALOG_H}"
+    # What the program asks of every window manager: no minimise and no maximise function.
+    # (openbox keeps its own minimise button on every dialog whatever it is asked.)
+    hints=$(property "$DIALOG" _MOTIF_WM_HINTS)
+    IFS=', ' read -r _ functions _ <<<"$hints"
+    ((functions != 0 && (functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE)) == 0)) ||
+        fail "the result dialog asks for minimise or maximise (_MOTIF_WM_HINTS $hints)"
+    say "result dialog: title \"結果報告\", a fixed frame that can be moved and closed, not resized or maximised"
+}
+
+# Drags the dialog by its title bar, as a player does, and closes it with Enter.
+move_dialog_and_close_it() {
+    frame_of "$DIALOG"
+    local x=$((FX + FW / 2)) y=$((FY + CLOSE_BUTTON_IN)) i steps=8
+    MOVED_X=$((FX + DRAG_X)) MOVED_Y=$((FY + DRAG_Y))
+    local -a moves=()
+    for i in $(seq 1 "$steps"); do
+        moves+=(mousemove $((x + DRAG_X * i / steps)) $((y + DRAG_Y * i / steps)) sleep 0.02)
+    done
+    xdotool mousemove "$x" "$y" mousedown 1 "${moves[@]}" mouseup 1
+    poll "$WAIT_S" frame_is_at "$DIALOG" "$MOVED_X" "$MOVED_Y" ||
+        fail "dragging the title bar left the dialog at ${FX},${FY}, not ${MOVED_X},${MOVED_Y}"
+    save_root "dialog-moved"
+    xdotool windowfocus --sync "$DIALOG" key Return
+    poll "$WAIT_S" no_window_named "結果報告" || fail "Enter did not close the result dialog"
+    poll "$WAIT_S" start_button_shown || fail "START! is not back after the result"
+    say "the dialog dragged to ${MOVED_X},${MOVED_Y} and closed"
+}
+
+# The next game's dialog opens where the last one was left. The main window's close button
+# does nothing under it (the main window takes no input while the result is shown); its own
+# close button closes it, and the program goes on.
+second_game_under_the_moved_dialog() {
+    start_game
+    DIALOG=$(wait_for_new_window "$RESULT_WAIT_S" "結果報告") || fail "no result dialog in the second game"
+    poll "$WAIT_S" frame_is_at "$DIALOG" "$MOVED_X" "$MOVED_Y" ||
+        fail "the second dialog opened at ${FX},${FY}, not where the first was left (${MOVED_X},${MOVED_Y})"
+    say "the second game's dialog opened where the first was left"
+    local x y
+    read -r x y < <(close_button_of "$MAIN")
+    xdotool mousemove "$x" "$y" click 1
+    read -r x y < <(close_button_of "$DIALOG")
+    xdotool mousemove "$x" "$y" click 1
+    poll "$WAIT_S" no_window_named "結果報告" || fail "the dialog's close button did not close it"
+    poll "$WAIT_S" start_button_shown || fail "START! is not back after the dialog's close button"
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the main window's close button under the result dialog ended the program"
+    say "under the dialog the main window's close button does nothing; the dialog's own closes it"
+}
+
+main() {
+    [[ $# -ge 1 && $# -le 2 ]] || { echo "usage: $0 PATH-TO-ZORBEL [SCREENSHOT-DIR]" >&2; exit 2; }
+    [[ -x $1 ]] || fail "no game program at $1"
+    GAME=$(realpath "$1")
+    SHOTS_DIR=""
+    if [[ $# -eq 2 ]]; then
+        SHOTS_DIR=$(realpath -m "$2")
+        mkdir -p "$SHOTS_DIR"
+    fi
+    require_tools
+    WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorbel-wm.XXXXXX")
+    local started=$SECONDS
+    start_x_server
+    start_window_manager
+    unset QT_QPA_PLATFORM # the game opens its windows on the X server
+
+    launch_game
+    check_main_window
+    check_version_box
+    end_game_with_the_menu_open
+    check_dialog_frame
+    save_root "result-framed"
+    move_dialog_and_close_it
+    second_game_under_the_moved_dialog
+    close_main_window_expecting_exit_0 "at rest"
+
+    launch_game
+    start_game
+    close_main_window_expecting_exit_0 "during a game"
+    say "passed in $((SECONDS - started))s"
+}
+
+main "$@"

@@ -31,8 +31,10 @@
 //
 // Work that the timer's thread hands to the user-interface thread (a repaint request, the
 // wake-up after the time is up, the report of a tick's exception) goes through THandoff
-// (platform/ThreadHandoff.h) and no other way: it makes each handoff through Qt's event
-// queue visible to ThreadSanitizer, which cannot see the lock inside Qt.
+// (platform/ThreadHandoff.h) and no other way: a queue of our own under a std::mutex, and an
+// eventfd that wakes the user-interface thread. Nothing of Qt's crosses the threads, so
+// ThreadSanitizer sees every handoff, and no event is posted or invokeMethod queued across
+// them (Qt's own queue is locked where the sanitizer cannot see).
 #pragma once
 
 #include <atomic>

@@ -38,8 +38,6 @@ readonly WINDOW_WAIT_S=20
 readonly DRAW_WAIT_S=10
 readonly MENU_WAIT_S=10
 readonly QUIT_WAIT_S=10
-# How often the waits below look again at what they wait for.
-readonly POLL_S=0.05
 # Qt marks the window of an open menu with these window types.
 readonly MENU_WINDOW_TYPE='_NET_WM_WINDOW_TYPE_(DROPDOWN|POPUP)_MENU'
 # A pixel of the playfield below the board, from the window's bottom-left corner: the
@@ -47,25 +45,12 @@ readonly MENU_WINDOW_TYPE='_NET_WM_WINDOW_TYPE_(DROPDOWN|POPUP)_MENU'
 readonly PROBE_X=20 PROBE_FROM_BOTTOM=100
 readonly BACKGROUND=c8ffff
 
-say() { printf 'package: %s\n' "$*"; }
-fail() {
-    printf 'package: FAILED: %s\n' "$*" >&2
-    KEEP_WORK=1
-    exit 1
-}
-
-WORK=""
-KEEP_WORK=0
+E2E_NAME=package
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 GAME_PID=""
-XVFB_PID=""
 INSTALLED_BY_US=0
 AS_ROOT=()
-
-stop_process() {
-    [[ -n $1 ]] || return 0
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
 
 cleanup() {
     stop_process "$GAME_PID"
@@ -73,24 +58,13 @@ cleanup() {
     if [[ $INSTALLED_BY_US -eq 1 ]]; then
         "${AS_ROOT[@]}" dpkg -r "$PACKAGE" >/dev/null 2>&1 || say "could not remove $PACKAGE: run dpkg -r $PACKAGE"
     fi
-    if [[ -n $WORK ]]; then
-        if [[ $KEEP_WORK -eq 1 ]]; then
-            say "logs kept in $WORK"
-        else
-            rm -rf "$WORK"
-        fi
-    fi
-    return 0
+    finish_work "logs"
 }
 trap cleanup EXIT
 
-require_tools() {
-    local tool
-    for tool in cpack dpkg dpkg-deb dpkg-query dpkg-parsechangelog apt-get lintian man \
-        desktop-file-validate appstreamcli Xvfb xdotool xprop import convert identify; do
-        command -v "$tool" >/dev/null 2>&1 ||
-            fail "$tool is missing (scripts/install-deps.sh test installs it)"
-    done
+check_tools() {
+    require_tools cpack dpkg dpkg-deb dpkg-query dpkg-parsechangelog apt-get lintian man \
+        desktop-file-validate appstreamcli Xvfb xdotool xprop import convert identify
 }
 
 # Installing needs root; sudo will do where it is at hand.
@@ -281,22 +255,6 @@ check_metadata() {
 # ---------------------------------------------------------------------------------------
 # The installed program on a private X server
 
-# Xvfb picks a free display itself and writes its number once it takes connections.
-start_x_server() {
-    local number_file=$WORK/display
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number_file" >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 100); do
-        [[ -s $number_file ]] && break
-        kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start (see $WORK/xvfb.log)"
-        sleep 0.1
-    done
-    [[ -s $number_file ]] || fail "Xvfb did not report its display (see $WORK/xvfb.log)"
-    DISPLAY=":$(head -n 1 "$number_file")"
-    export DISPLAY
-    say "Xvfb on $DISPLAY"
-}
-
 # Started as a desktop would: by its name on the PATH, on X11, with nothing of the test
 # environment's Qt settings.
 launch_installed_program() {
@@ -328,14 +286,15 @@ probe_pixel() {
 
 # The playfield is drawn, in its own colours, by the installed program: the window is
 # photographed until it shows them, since the first paint may follow its mapping.
+playfield_shows_background() {
+    PROBED=$(probe_pixel "$WORK/window.png")
+    [[ $PROBED == "$BACKGROUND" ]]
+}
+
 check_playfield_drawn() {
-    local shot=$WORK/window.png pixel="" deadline=$((SECONDS + DRAW_WAIT_S))
-    while ((SECONDS < deadline)); do
-        pixel=$(probe_pixel "$shot")
-        [[ $pixel == "$BACKGROUND" ]] && break
-        sleep "$POLL_S"
-    done
-    [[ $pixel == "$BACKGROUND" ]] || fail "the playfield shows '$pixel' where it is $BACKGROUND (see $shot)"
+    PROBED=""
+    poll "$DRAW_WAIT_S" playfield_shows_background ||
+        fail "the playfield shows '$PROBED' where it is $BACKGROUND (see $WORK/window.png)"
     say "the playfield is drawn"
 }
 
@@ -350,11 +309,7 @@ menu_is_open() {
 }
 
 wait_for_menu() {
-    local deadline=$((SECONDS + MENU_WAIT_S))
-    until menu_is_open; do
-        ((SECONDS < deadline)) || fail "the menu システム(&S) did not open on Alt+S"
-        sleep "$POLL_S"
-    done
+    poll "$MENU_WAIT_S" menu_is_open || fail "the menu システム(&S) did not open on Alt+S"
 }
 
 # Quits through the menu システム(&S) > 終了(&X), as a user would, and expects a clean exit.
@@ -382,7 +337,7 @@ main() {
     [[ $# -eq 1 ]] || { echo "usage: $0 BUILD-DIR" >&2; exit 2; }
     local build_dir
     build_dir=$(realpath "$1")
-    require_tools
+    check_tools
     choose_root_prefix
     WORK=$(mktemp -d -t zorbel-package.XXXXXX)
 
@@ -396,7 +351,7 @@ main() {
     check_changelog
     check_manual_page
     check_metadata
-    start_x_server
+    start_x_server 1024x768x24
     launch_installed_program
     check_window_class
     check_playfield_drawn

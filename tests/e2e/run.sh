@@ -9,8 +9,6 @@
 set -euo pipefail
 
 readonly SCREEN_SIZE=1024x768x24
-readonly FIRST_DISPLAY=99
-readonly LAST_DISPLAY=199
 
 # The playfield and what is on it, in playfield pixels.
 readonly PLAYFIELD_HEIGHT=356
@@ -32,78 +30,20 @@ readonly WINDOW_WAIT_S=10
 readonly RESULT_WAIT_S=25 # the game lasts 15 s
 readonly CHIP_WAIT_S=3
 
-say() { printf 'e2e: %s\n' "$*"; }
-fail() {
-    printf 'e2e: FAILED: %s\n' "$*" >&2
-    KEEP_WORK=1
-    exit 1
-}
-
+E2E_NAME=e2e
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 GAME_PID=""
-XVFB_PID=""
-WORK=""
-KEEP_WORK=0
-
-stop_process() {
-    [[ -n $1 ]] || return 0
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
 
 cleanup() {
     stop_process "$GAME_PID"
     stop_process "$XVFB_PID"
-    if [[ -n $WORK ]]; then
-        if [[ $KEEP_WORK -eq 1 ]]; then
-            say "screenshots and logs kept in $WORK"
-        else
-            rm -rf "$WORK"
-        fi
-    fi
-    return 0
+    finish_work "screenshots and logs"
 }
 trap cleanup EXIT
 
-require_tools() {
-    local tool
-    for tool in Xvfb xdpyinfo xdotool import convert compare; do
-        command -v "$tool" >/dev/null 2>&1 ||
-            fail "$tool is missing (scripts/install-deps.sh test installs it)"
-    done
-}
-
-# ---------------------------------------------------------------------------------------
-# The X server
-
-display_is_free() {
-    [[ ! -e /tmp/.X$1-lock && ! -e /tmp/.X11-unix/X$1 ]]
-}
-
-wait_for_server() {
-    for _ in $(seq 50); do
-        xdpyinfo >/dev/null 2>&1 && return 0
-        kill -0 "$XVFB_PID" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-
-start_x_server() {
-    local n
-    for n in $(seq "$FIRST_DISPLAY" "$LAST_DISPLAY"); do
-        display_is_free "$n" || continue
-        Xvfb ":$n" -screen 0 "$SCREEN_SIZE" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-        XVFB_PID=$!
-        export DISPLAY=":$n"
-        if wait_for_server; then
-            say "Xvfb on $DISPLAY"
-            return 0
-        fi
-        kill "$XVFB_PID" 2>/dev/null || true
-        wait "$XVFB_PID" 2>/dev/null || true
-        XVFB_PID="" # taken meanwhile, or broken: try the next one
-    done
-    fail "no X server could be started on displays :$FIRST_DISPLAY to :$LAST_DISPLAY (see $WORK/xvfb.log)"
+check_tools() {
+    require_tools Xvfb xdpyinfo xdotool import convert compare
 }
 
 # ---------------------------------------------------------------------------------------
@@ -353,13 +293,13 @@ main() {
     [[ $# -eq 2 ]] && SHOTS_DIR=$(realpath -m "$2")
     local refs_tool=${ZORBEL_RESULT_REFS:-$(dirname "$GAME")/tests/e2e/zorbel_result_refs}
     [[ -x $refs_tool ]] || fail "no $refs_tool: build the tests first (it is built with them)"
-    require_tools
+    check_tools
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorbel-e2e.XXXXXX")
     local started=$SECONDS
 
     QT_QPA_PLATFORM=offscreen "$refs_tool" "$WORK/refs" "${COUNTS_TO_TELL_APART[@]}" >"$WORK/refs.log" 2>&1 ||
         fail "the pictures of the result dialog could not be drawn (see $WORK/refs.log)"
-    start_x_server
+    start_x_server "$SCREEN_SIZE"
     unset QT_QPA_PLATFORM # the game opens its windows on the X server
     launch_game
 

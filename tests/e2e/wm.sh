@@ -11,8 +11,6 @@
 set -euo pipefail
 
 readonly SCREEN_W=1280 SCREEN_H=800
-readonly FIRST_DISPLAY=200
-readonly LAST_DISPLAY=299
 
 readonly PLAYFIELD_HEIGHT=356
 readonly START_X=237 START_Y=108 # the middle of START!, in playfield pixels
@@ -24,7 +22,6 @@ readonly DRAG_X=-200 DRAG_Y=-150 # how far the player drags the result dialog
 
 readonly WAIT_S=10
 readonly RESULT_WAIT_S=25
-readonly POLL_S=0.1
 
 # Close buttons sit at the right end of openbox's title bar, this far in from the frame's
 # top-right corner.
@@ -33,85 +30,26 @@ readonly CLOSE_BUTTON_IN=10
 # The Motif hints' function bits that a dialog frame must not ask for.
 readonly MWM_FUNC_MINIMIZE=0x8 MWM_FUNC_MAXIMIZE=0x10
 
-say() { printf 'wm: %s\n' "$*"; }
-fail() {
-    printf 'wm: FAILED: %s\n' "$*" >&2
-    KEEP_WORK=1
-    exit 1
-}
-
+E2E_NAME=wm
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 GAME_PID=""
-XVFB_PID=""
 WM_PID=""
-WORK=""
-KEEP_WORK=0
-
-stop_process() {
-    [[ -n $1 ]] || return 0
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
 
 cleanup() {
     stop_process "$GAME_PID"
     stop_process "$WM_PID"
     stop_process "$XVFB_PID"
-    if [[ -n $WORK ]]; then
-        if [[ $KEEP_WORK -eq 1 ]]; then
-            say "screenshots and logs kept in $WORK"
-        else
-            rm -rf "$WORK"
-        fi
-    fi
-    return 0
+    finish_work "screenshots and logs"
 }
 trap cleanup EXIT
 
-require_tools() {
-    local tool
-    for tool in Xvfb openbox xdpyinfo xdotool xprop xwininfo import convert; do
-        command -v "$tool" >/dev/null 2>&1 ||
-            fail "$tool is missing (scripts/install-deps.sh test installs it)"
-    done
-}
-
-# Runs CHECK (a command) every POLL_S seconds until it succeeds or SECONDS seconds pass.
-poll() {
-    local seconds=$1 started=$SECONDS
-    shift
-    until "$@"; do
-        ((SECONDS - started < seconds)) || return 1
-        sleep "$POLL_S"
-    done
+check_tools() {
+    require_tools Xvfb openbox xdpyinfo xdotool xprop xwininfo import convert
 }
 
 # ---------------------------------------------------------------------------------------
 # The X server and the window manager
-
-display_is_free() {
-    [[ ! -e /tmp/.X$1-lock && ! -e /tmp/.X11-unix/X$1 ]]
-}
-
-server_answers() {
-    xdpyinfo >/dev/null 2>&1 || { kill -0 "$XVFB_PID" 2>/dev/null || return 2; return 1; }
-}
-
-start_x_server() {
-    local n
-    for n in $(seq "$FIRST_DISPLAY" "$LAST_DISPLAY"); do
-        display_is_free "$n" || continue
-        Xvfb ":$n" -screen 0 "${SCREEN_W}x${SCREEN_H}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-        XVFB_PID=$!
-        export DISPLAY=":$n"
-        if poll 5 server_answers; then
-            say "Xvfb on $DISPLAY"
-            return 0
-        fi
-        stop_process "$XVFB_PID"
-        XVFB_PID="" # taken meanwhile, or broken: try the next one
-    done
-    fail "no X server could be started on displays :$FIRST_DISPLAY to :$LAST_DISPLAY (see $WORK/xvfb.log)"
-}
 
 # A window manager is ready once it names itself on the root window (EWMH).
 wm_is_ready() {
@@ -417,10 +355,10 @@ main() {
         SHOTS_DIR=$(realpath -m "$2")
         mkdir -p "$SHOTS_DIR"
     fi
-    require_tools
+    check_tools
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorbel-wm.XXXXXX")
     local started=$SECONDS
-    start_x_server
+    start_x_server "${SCREEN_W}x${SCREEN_H}x24"
     start_window_manager
     unset QT_QPA_PLATFORM # the game opens its windows on the X server
 

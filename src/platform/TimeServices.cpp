@@ -180,6 +180,12 @@ void Deliver(const TimerEvent& Event)
     }
 }
 
+// Only events of this period or longer ask for a real-time priority. At a shorter period a
+// tick that takes longer than its period runs back to back without ever blocking, and at a
+// real-time priority the kernel's cap on real-time CPU time without a block would kill the
+// program (a 1 ms tick under a sanitizer does that). The game ticks every 33 ms.
+constexpr std::chrono::milliseconds kShortestRealtimePeriod{5};
+
 // The body of an event's thread: one tick at a time until the event is killed, or once
 // for a one-shot event.
 void RunEvent(const EventPtr& Event)
@@ -188,9 +194,10 @@ void RunEvent(const EventPtr& Event)
     RealtimePriority priority(*Event->Scheduling);
     TickTime due = FirstTickDeadline(Event->Delay);
     std::unique_lock lock(Event->Mutex);
+    const bool mayBeRealtime = Event->Delay >= kShortestRealtimePeriod;
     for (;;) {
         const bool periodRaised = gRaisedPeriods.load() > 0;
-        priority.Follow(periodRaised); // first: a real-time thread has no timer slack to set
+        priority.Follow(periodRaised && mayBeRealtime); // first: a real-time thread has no timer slack to set
         slack.Follow(periodRaised);
         if (Event->Wake.wait_until(lock, Event->Start + due, [&] { return Event->Cancelled; }))
             return;

@@ -198,6 +198,22 @@ void TZorbelGame::ResetAfterResult()
     DrawField();
 }
 
+void TZorbelGame::AbandonGame()
+{
+    if (FEnding)
+        return;
+    if (FRunning)
+        FTicker.StopTicks();
+    FRunning = false;
+    FTimeUp = false;
+    FDragging = false;
+    FElapsed = 0;
+    FCutCount = 0;
+    FChips.clear();
+    ResetBar();
+    DrawField();
+}
+
 void TZorbelGame::ResetBar()
 {
     FBarLeft = StartBarLeft;

@@ -49,6 +49,9 @@ public:
     // After the result has been shown: resets the count, the time, the chips and the bar,
     // composes the frame, and is idle again. Does nothing unless a game is ending.
     void ResetAfterResult();
+    // Quits a game where the program cannot close (a web page): stops the tick if it runs and
+    // returns to the starting values, with no result. Does nothing while a result is shown.
+    void AbandonGame();
 
     TGameState State() const;
     // A game runs, and the tick is armed, from a start until its end.

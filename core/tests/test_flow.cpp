@@ -1,6 +1,7 @@
 // The flow of a game: idle, running, time up, ending and idle again, with the values that
 // each step sets, the frames it composes and the tick it arms and stops; and the edge cases
 // between the time-up tick and the end.
+#include "core/GameConstants.h"
 #include "support/CoreGameFixture.h"
 
 #include <string>
@@ -227,4 +228,42 @@ TEST_F(CoreFlow, TicksAfterTheLimitOnlyMeasure)
     EXPECT_EQ(Game.Elapsed(), 15001u + 3 * 33);
     EXPECT_TRUE(Game.TimeUp());
     EXPECT_EQ(FramesShown(), FramesBefore);
+}
+
+// Quitting a game where the program cannot close: the tick stops, and everything is as at
+// the start, with no result; the next start arms the tick again. In the idle state it only
+// redraws, and while a result is shown it does nothing.
+TEST_F(CoreFlow, AbandoningAGameReturnsToTheStartingValues)
+{
+    Start();
+    Access.Stroke({250, 100}, {250, 250});
+    Tick();
+    Game.MouseDown(150, 100); // a stroke under way
+    Game.MouseMove(150, 180);
+    ASSERT_EQ(Game.Chips().size(), 1u);
+
+    Game.AbandonGame();
+    EXPECT_EQ(Game.State(), TGameState::Idle);
+    EXPECT_EQ(Ticker.StopCalls, 1);
+    EXPECT_FALSE(Ticker.Armed);
+    EXPECT_EQ(Game.CutCount(), 0);
+    EXPECT_EQ(Game.Elapsed(), 0u);
+    EXPECT_TRUE(Game.Chips().empty());
+    EXPECT_EQ(Game.BarLeft(), 96);
+    EXPECT_EQ(Game.BarLength(), 300);
+    EXPECT_FALSE(Game.Dragging());
+    EXPECT_EQ(LastCount().Utf8, "Count:0");
+    EXPECT_EQ(LastTime().Utf8, "Time :0.00");
+    EXPECT_EQ(Display.Last.Pixel(150, 130), BackgroundColor) << "no knife line";
+
+    Game.AbandonGame();
+    EXPECT_EQ(Ticker.StopCalls, 1) << "no tick to stop when idle";
+
+    ASSERT_TRUE(Game.Start(Now));
+    EXPECT_EQ(Ticker.StartCalls, 2);
+    TickUntilTimeUp();
+    ASSERT_TRUE(Game.EndGame());
+    Game.AbandonGame();
+    EXPECT_EQ(Game.State(), TGameState::Ending) << "the result stays until it is closed";
+    EXPECT_EQ(Ticker.StopCalls, 2);
 }

@@ -4,7 +4,7 @@
 #include "platform/TimeServices.h"
 
 #include "platform/RealtimePriority.h"
-#include "platform/TickSchedule.h"
+#include "core/TickSchedule.h"
 
 #include <sys/prctl.h>
 #include <time.h>

@@ -2,7 +2,7 @@
 // the rules (first tick one interval after arming; ticks on the grid n * interval; a tick late
 // by less than one interval comes at once; after a stall of a whole interval or more the
 // missed deadlines are skipped and the next tick waits for the first grid deadline not passed).
-#include "platform/TickSchedule.h"
+#include "core/TickSchedule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,103 @@
+// The page's two modal boxes, each a <dialog> shown modally (the window under it takes no
+// input) with a title bar that moves it:
+// - the result dialog: closed by OK, by Enter without Shift, Ctrl or Alt (OK is its default
+//   button), by Space on OK, or by its close button, never by Esc; centred on its first
+//   showing, then opened where it was left;
+// - the message box of the version: closed by OK, Enter, Esc or its close button, centred at
+//   every showing.
+export class ModalBox {
+  #dialog;
+  #closesOnEscape;
+  #keepsPlace;
+  #placed = false;
+  #onClose = null;
+
+  constructor(dialog, { closesOnEscape, keepsPlace }) {
+    this.#dialog = dialog;
+    this.#closesOnEscape = closesOnEscape;
+    this.#keepsPlace = keepsPlace;
+    dialog.querySelector('[data-ok]').addEventListener('click', () => this.#close(1));
+    dialog.querySelector('[data-close]').addEventListener('click', () => this.#close(2));
+    dialog.addEventListener('keydown', event => this.#key(event));
+    // Esc reaches the dialog as a request to cancel; only the version box grants it.
+    dialog.addEventListener('cancel', event => {
+      event.preventDefault();
+      if (this.#closesOnEscape)
+        this.#close(2);
+    });
+    makeMovable(dialog, dialog.querySelector('[data-drag-handle]'));
+  }
+
+  get open() { return this.#dialog.open; }
+
+  // Shows the box modally; onClose(result) runs once it has been closed: 1 by OK or Enter,
+  // 2 otherwise.
+  show(onClose = () => {}) {
+    this.#onClose = onClose;
+    this.#dialog.showModal();
+    if (!this.#keepsPlace || !this.#placed)
+      centre(this.#dialog);
+    this.#placed = true;
+    this.#dialog.querySelector('[data-ok]').focus();
+  }
+
+  #key(event) {
+    if (event.key === 'Escape') {
+      event.preventDefault();
+      if (this.#closesOnEscape)
+        this.#close(2);
+    } else if (event.key === 'Enter') {
+      event.preventDefault(); // no button of the box takes Enter itself
+      if (!event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey && !event.repeat)
+        this.#close(1);
+    }
+    event.stopPropagation(); // the window under a modal box takes no keys
+  }
+
+  #close(result) {
+    if (!this.#dialog.open)
+      return;
+    this.#dialog.close();
+    const onClose = this.#onClose;
+    this.#onClose = null;
+    if (onClose)
+      onClose(result);
+  }
+}
+
+// Centred in the browser's window, neither edge above or left of it.
+function centre(dialog) {
+  const left = Math.max(0, Math.round((window.innerWidth - dialog.offsetWidth) / 2));
+  const top = Math.max(0, Math.round((window.innerHeight - dialog.offsetHeight) / 2));
+  placeAt(dialog, left, top);
+}
+
+function placeAt(dialog, left, top) {
+  dialog.style.left = `${left}px`;
+  dialog.style.top = `${top}px`;
+}
+
+// Dragging the title bar moves the dialog, which keeps its title bar within reach.
+function makeMovable(dialog, handle) {
+  let drag = null;
+  handle.addEventListener('pointerdown', event => {
+    if (event.button !== 0 || event.target.closest('button'))
+      return;
+    event.preventDefault();
+    handle.setPointerCapture(event.pointerId);
+    drag = { id: event.pointerId, dx: event.clientX - dialog.offsetLeft, dy: event.clientY - dialog.offsetTop };
+  });
+  handle.addEventListener('pointermove', event => {
+    if (!drag || drag.id !== event.pointerId)
+      return;
+    const left = Math.min(Math.max(event.clientX - drag.dx, 40 - dialog.offsetWidth), window.innerWidth - 40);
+    const top = Math.min(Math.max(event.clientY - drag.dy, 0), window.innerHeight - handle.offsetHeight);
+    placeAt(dialog, left, top);
+  });
+  const stop = event => {
+    if (drag && drag.id === event.pointerId)
+      drag = null;
+  };
+  handle.addEventListener('pointerup', stop);
+  handle.addEventListener('pointercancel', stop);
+}

@@ -1,0 +1,112 @@
+// The page's entry: loads the game's core and wires it to the playfield, START!, the menu
+// bar, the keys and the two boxes, as the desktop's main window does.
+import createZorbelCore from '../zorbel-core.js';
+import { ModalBox } from './dialogs.js';
+import { PageGame } from './game.js';
+import { MenuBar } from './menus.js';
+import { Playfield, scoreFont } from './playfield.js';
+
+const startButton = document.getElementById('start');
+const announcer = document.getElementById('announcer');
+const resultText = document.getElementById('result-text');
+const resultBox = new ModalBox(document.getElementById('result'), { closesOnEscape: false, keepsPlace: true });
+const versionBox = new ModalBox(document.getElementById('version'), { closesOnEscape: true, keepsPlace: false });
+const modalOpen = () => resultBox.open || versionBox.open;
+
+// The user's decimal separator, from the browser's language.
+function decimalSeparator() {
+  const part = new Intl.NumberFormat(navigator.language).formatToParts(1.5).find(p => p.type === 'decimal');
+  return part ? part.value : '.';
+}
+
+const core = await createZorbelCore();
+let announcedCount = 0;
+let firstFrame = true;
+
+const game = new PageGame(core, { onTick: endIfTimeUp, onFrame: paintFrame });
+const playfield = new Playfield(document.getElementById('playfield'), scoreFont(navigator.language), {
+  press: (x, y) => game.mouseDown(x, y),
+  move: (x, y) => game.mouseMove(x, y),
+  release: (x, y) => game.mouseUp(x, y),
+});
+const menus = new MenuBar(document.querySelector('.menubar'), command => commands[command]());
+
+const commands = {
+  start: startGame,
+  // A page cannot close its own tab: 終了 ends the game under way at once, without a
+  // result, and the playfield waits at START! as after the program's start.
+  exit() {
+    game.abandon();
+    showStart();
+  },
+  version() { versionBox.show(); },
+};
+
+function paintFrame() {
+  playfield.paint(game.frame());
+  if (firstFrame) {
+    firstFrame = false;
+    performance.mark('zorbel-first-frame');
+  }
+  if (game.cutCount !== announcedCount) {
+    announcedCount = game.cutCount;
+    if (announcedCount > 0)
+      announcer.textContent = `Count:${announcedCount}`;
+  }
+}
+
+// START!, its Enter, the menu command and Ctrl+R; nothing starts while a box is open.
+function startGame() {
+  if (modalOpen())
+    return;
+  startButton.hidden = true;
+  game.start();
+}
+
+function showStart() {
+  startButton.hidden = false;
+  startButton.focus();
+}
+
+// The end of a game comes right after the tick that finds the time up: the final frame,
+// then the result, then the reset.
+function endIfTimeUp() {
+  if (!game.timeUp)
+    return;
+  menus.close();
+  game.endGame();
+  const line = game.resultText;
+  resultText.textContent = line;
+  announcer.textContent = line;
+  resultBox.show(() => {
+    game.resetAfterResult();
+    showStart();
+  });
+}
+
+function onKey(event) {
+  const plain = !event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey;
+  if (event.key.toLowerCase() === 'r' && event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey) {
+    event.preventDefault(); // the page's shortcut, not the browser's reload
+    if (!event.repeat)
+      startGame();
+  } else if (modalOpen()) {
+    return;
+  } else if (menus.accessKey(event)) {
+    event.preventDefault();
+  } else if (event.key === 'Enter' && plain && !startButton.hidden && !menus.isOpen
+             && !(event.target instanceof HTMLButtonElement)) {
+    event.preventDefault(); // START! is the window's default button
+    startButton.click();
+  }
+}
+
+startButton.addEventListener('click', startGame);
+document.addEventListener('keydown', onKey);
+document.addEventListener('visibilitychange', () => {
+  if (!document.hidden)
+    game.catchUp();
+});
+
+game.create(decimalSeparator());
+showStart();

@@ -1,0 +1,153 @@
+// The playfield on the page: paints the game's frames on the canvas, one backing pixel per
+// device pixel so that the game's pixels stay square and sharp at any pixel density, with
+// the scoreboard's texts drawn over them in the browser's fonts; and turns pointer strokes
+// (mouse, touch, pen) into the game's presses, moves and releases.
+const ScoreFontHeight = 24;
+// The face of the desktop's user-interface font; under Japanese, the Japanese Gothic faces.
+const ScoreFamilies = {
+  ja: '"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic", "IPAexGothic", "Hiragino Kaku Gothic ProN", "Noto Sans CJK JP", sans-serif',
+  other: 'system-ui, "Segoe UI", "DejaVu Sans", sans-serif',
+};
+const Int32Min = -2147483648;
+const Int32Max = 2147483647;
+
+export function scoreFont(language) {
+  const family = language.toLowerCase().startsWith('ja') ? ScoreFamilies.ja : ScoreFamilies.other;
+  return `${ScoreFontHeight}px ${family}`;
+}
+
+export class Playfield {
+  #canvas;
+  #context;
+  #frameCanvas;
+  #frameContext;
+  #font;
+  #ascent = null;
+  #lastFrame = null;
+  #stroke = null; // the pointer of the stroke under way: its id and its press position
+
+  // handlers: { press(x, y), move(x, y), release(x, y) }, in playfield pixels, unclipped.
+  constructor(canvas, font, handlers) {
+    this.#canvas = canvas;
+    this.#context = canvas.getContext('2d', { alpha: false });
+    this.#frameCanvas = document.createElement('canvas');
+    this.#frameContext = this.#frameCanvas.getContext('2d');
+    this.#font = font;
+    this.#followPixelDensity();
+    this.#listen(handlers);
+  }
+
+  // Paints a frame of the game: { width, height, rgba, texts }.
+  paint(frame) {
+    if (this.#frameCanvas.width !== frame.width || this.#frameCanvas.height !== frame.height) {
+      this.#frameCanvas.width = frame.width;
+      this.#frameCanvas.height = frame.height;
+    }
+    this.#frameContext.putImageData(new ImageData(frame.rgba, frame.width, frame.height), 0, 0);
+    this.#lastFrame = { width: frame.width, height: frame.height, texts: frame.texts };
+    this.#compose();
+  }
+
+  // The frame's pixels scaled to the backing store without smoothing, then the texts at the
+  // device's resolution, the top of each text's character cell at its y.
+  #compose() {
+    const frame = this.#lastFrame;
+    if (!frame)
+      return;
+    const context = this.#context;
+    const scaleX = this.#canvas.width / frame.width;
+    const scaleY = this.#canvas.height / frame.height;
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.imageSmoothingEnabled = false;
+    context.drawImage(this.#frameCanvas, 0, 0, this.#canvas.width, this.#canvas.height);
+    context.setTransform(scaleX, 0, 0, scaleY, 0, 0);
+    context.font = this.#font;
+    context.textBaseline = 'alphabetic';
+    context.fillStyle = getComputedStyle(this.#canvas).color; // the window-text colour now
+    const ascent = this.#cellAscent();
+    for (const text of frame.texts)
+      context.fillText(text.text, text.x, text.y + ascent);
+    context.setTransform(1, 0, 0, 1, 0, 0);
+  }
+
+  #cellAscent() {
+    if (this.#ascent === null) {
+      this.#context.font = this.#font;
+      const metrics = this.#context.measureText('Count:0123456789');
+      this.#ascent = metrics.fontBoundingBoxAscent ?? ScoreFontHeight;
+    }
+    return this.#ascent;
+  }
+
+  // The backing store follows the device pixel ratio, which changes with the browser's zoom
+  // and when the window moves to another screen.
+  #followPixelDensity() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.round(this.#canvas.clientWidth * ratio) || this.#canvas.width;
+    const height = Math.round(this.#canvas.clientHeight * ratio) || this.#canvas.height;
+    if (this.#canvas.width !== width || this.#canvas.height !== height) {
+      this.#canvas.width = width;
+      this.#canvas.height = height;
+    }
+    this.#compose();
+    matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', () => this.#followPixelDensity(), { once: true });
+  }
+
+  // A position in playfield pixels, from the canvas's place on the screen now.
+  #position(event) {
+    const box = this.#canvas.getBoundingClientRect();
+    const frameWidth = this.#lastFrame ? this.#lastFrame.width : this.#canvas.width;
+    const frameHeight = this.#lastFrame ? this.#lastFrame.height : this.#canvas.height;
+    const x = Math.floor((event.clientX - box.left) * frameWidth / (box.width || frameWidth));
+    const y = Math.floor((event.clientY - box.top) * frameHeight / (box.height || frameHeight));
+    return [clampToInt32(x), clampToInt32(y)];
+  }
+
+  // One stroke at a time: a second finger waits until the first is lifted. The primary
+  // button's stroke is followed outside the canvas until its release (pointer capture);
+  // touch gets no scrolling and no zoom on the canvas (CSS touch-action).
+  #listen({ press, move, release }) {
+    const canvas = this.#canvas;
+    canvas.addEventListener('pointerdown', event => {
+      if (this.#stroke && this.#stroke.id !== event.pointerId)
+        return;
+      event.preventDefault();
+      const [x, y] = this.#position(event);
+      this.#stroke = { id: event.pointerId, x, y };
+      if (event.button === 0)
+        canvas.setPointerCapture(event.pointerId);
+      press(x, y);
+    });
+    canvas.addEventListener('pointermove', event => {
+      const mine = this.#stroke ? this.#stroke.id === event.pointerId : event.pointerType === 'mouse';
+      if (mine)
+        move(...this.#position(event));
+    });
+    canvas.addEventListener('pointerup', event => {
+      if (!this.#stroke || this.#stroke.id !== event.pointerId)
+        return;
+      this.#stroke = null;
+      release(...this.#position(event));
+    });
+    // A stroke that the browser takes away (a system gesture, a dialog opening) is no
+    // release: it ends where it began, which can never cut.
+    canvas.addEventListener('pointercancel', event => {
+      if (!this.#stroke || this.#stroke.id !== event.pointerId)
+        return;
+      const { x, y } = this.#stroke;
+      this.#stroke = null;
+      release(x, y);
+    });
+    // A button released away from the canvas without capture does not reach the game, as
+    // on the desktop; the next stroke may begin.
+    window.addEventListener('pointerup', event => {
+      if (this.#stroke && this.#stroke.id === event.pointerId && event.target !== canvas)
+        this.#stroke = null;
+    });
+    canvas.addEventListener('contextmenu', event => event.preventDefault());
+  }
+}
+
+function clampToInt32(value) {
+  return Math.min(Int32Max, Math.max(Int32Min, value));
+}

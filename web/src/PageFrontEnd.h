@@ -1,0 +1,59 @@
+// The page's side of the game, in plain C++ so that it can be tested and measured natively
+// as well as in the browser: it keeps the texts of each frame for the page to draw with the
+// browser's fonts, turns each finished frame into the byte order of the canvas, and holds
+// whether the page's tick is armed. The page's script does the drawing and the timing.
+#pragma once
+
+#include "core/FrontEnd.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ZorbelPage {
+
+// A text of the scoreboard, drawn by the page over the frame: the top-left corner of its
+// first character cell, in playfield pixels, and the text in UTF-8.
+struct TPageText {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::string Utf8;
+};
+
+class TPageFrontEnd final : public ZorbelCore::TTextOutput,
+                            public ZorbelCore::TFrameDisplay,
+                            public ZorbelCore::TTicker {
+public:
+    // The texts are drawn over the frame afterwards: the game draws them last, after every
+    // pixel of the frame, so the picture is the same as if they were in it.
+    void Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8) override;
+    void ShowFrame(const ZorbelCore::TBitmap32& Frame) override;
+    void StartTicks() override { FTicksArmed = true; }
+    void StopTicks() override { FTicksArmed = false; }
+
+    // The last frame shown, four bytes a pixel in the canvas's order (red, green, blue,
+    // alpha), row after row from the top.
+    const std::vector<std::uint8_t>& FrameRgba() const { return FRgba; }
+    std::int32_t FrameWidth() const { return FWidth; }
+    std::int32_t FrameHeight() const { return FHeight; }
+    // The texts of the last frame shown, in the order they were drawn.
+    const std::vector<TPageText>& FrameTexts() const { return FShownTexts; }
+    // Counts the frames shown, so that the page repaints only when a new one has come.
+    std::uint32_t FrameSerial() const { return FSerial; }
+    bool TicksArmed() const { return FTicksArmed; }
+
+private:
+    std::vector<TPageText> FPendingTexts; // those of the frame being composed
+    std::vector<TPageText> FShownTexts;
+    std::vector<std::uint8_t> FRgba;
+    std::int32_t FWidth = 0;
+    std::int32_t FHeight = 0;
+    std::uint32_t FSerial = 0;
+    bool FTicksArmed = false;
+};
+
+// Converts one ARGB pixel row after row into the canvas's RGBA bytes; Out holds 4 bytes a
+// pixel of Frame.
+void CopyToRgba(const ZorbelCore::TBitmap32& Frame, std::uint8_t* Out);
+
+} // namespace ZorbelPage

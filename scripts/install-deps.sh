@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Zorbel needs, and only the ones that are missing.
 #   scripts/install-deps.sh run    what building and playing the game needs
-#   scripts/install-deps.sh test   that, plus what the test suite and its sanitizer builds need
+#   scripts/install-deps.sh web    what building and serving the page needs
+#   scripts/install-deps.sh test   all of that, plus what the test suite and its sanitizer builds need
 # When everything is there it installs nothing, so it needs neither root nor the network.
 set -euo pipefail
 
@@ -18,15 +19,26 @@ RUN_PACKAGES=(
     fonts-ipafont-gothic
 )
 
+# The page: Debian's emscripten (with its clang, binaryen and node), which also serves the
+# page (web/serve.mjs).
+WEB_PACKAGES=(
+    cmake
+    ninja-build
+    emscripten
+    nodejs
+)
+
 # Testing: GoogleTest; a headless X server with the tools to drive and photograph the window for
 # the end-to-end checks; clang with its sanitizer and fuzzer runtimes and the LLVM tools; and the
 # locale data for tests that run under another locale; the validators of the desktop entry and
 # the AppStream data, and dpkg-dev and file for the package's library dependencies (CPack's
 # Debian generator runs both); lintian, Debian's check of the package, and man-db, which reads
-# the installed manual page; openbox, a light window manager that frames windows and sets
+# the installed manual page; Chromium, in which the page is tested, and npm, which installs
+# the page tests' driver (tests/web/package-lock.json); openbox, a light window manager that frames windows and sets
 # _NET_FRAME_EXTENTS, for the check of titles, frames and placement under a window manager.
 TEST_PACKAGES=(
     "${RUN_PACKAGES[@]}"
+    "${WEB_PACKAGES[@]}"
     libgtest-dev
     xvfb
     xauth
@@ -44,6 +56,8 @@ TEST_PACKAGES=(
     file
     lintian
     man-db
+    chromium
+    npm
 )
 
 fail() {
@@ -51,7 +65,10 @@ fail() {
     exit 1
 }
 
+# npm also comes inside other builds of Node.js (NodeSource's nodejs package provides it), so
+# its command counts as the package.
 is_installed() {
+    [[ $1 == npm ]] && command -v npm >/dev/null 2>&1 && return 0
     [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install ok installed" ]]
 }
 
@@ -93,8 +110,9 @@ main() {
     local -a wanted
     case "${1:-}" in
         run) wanted=("${RUN_PACKAGES[@]}") ;;
+        web) wanted=("${WEB_PACKAGES[@]}") ;;
         test) wanted=("${TEST_PACKAGES[@]}") ;;
-        *) fail "usage: $0 run|test" ;;
+        *) fail "usage: $0 run|web|test" ;;
     esac
     if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
         fail "this needs a Debian system with dpkg and apt-get (Debian 12 bookworm)"

@@ -1,0 +1,109 @@
+// The page's front end: the frames reach the canvas in its byte order, each with exactly the
+// texts drawn into it, and the page's tick is armed exactly while a game runs.
+#include "core/ZorbelGame.h"
+#include "web/src/PageFrontEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ZorbelCore;
+using ZorbelPage::TPageFrontEnd;
+
+using TRgba = std::array<int, 4>;
+
+TRgba RgbaAt(const TPageFrontEnd& FrontEnd, int X, int Y)
+{
+    const std::size_t At = (std::size_t(Y) * std::size_t(FrontEnd.FrameWidth()) + std::size_t(X)) * 4;
+    const auto& Bytes = FrontEnd.FrameRgba();
+    return {Bytes[At], Bytes[At + 1], Bytes[At + 2], Bytes[At + 3]};
+}
+
+std::vector<std::string> TextsOf(const TPageFrontEnd& FrontEnd)
+{
+    std::vector<std::string> Texts;
+    for (const auto& Text : FrontEnd.FrameTexts())
+        Texts.push_back(std::to_string(Text.X) + "," + std::to_string(Text.Y) + " " + Text.Utf8);
+    return Texts;
+}
+
+class PageFrontEnd : public ::testing::Test {
+protected:
+    PageFrontEnd() { Game.Create(500, 356, ","); }
+
+    void Cut(std::int32_t X)
+    {
+        Game.MouseDown(X, 150);
+        Game.MouseMove(X, 210);
+        Game.MouseUp(X, 210);
+    }
+
+    TPageFrontEnd FrontEnd;
+    TZorbelGame Game{FrontEnd, FrontEnd, FrontEnd};
+};
+
+} // namespace
+
+// Bits 16-23 are red, 8-15 green, 0-7 blue and 24-31 alpha; the canvas wants red, green,
+// blue, alpha in that order of bytes.
+TEST(PageRgba, EachPixelBecomesRedGreenBlueAlpha)
+{
+    TBitmap32 Bitmap;
+    Bitmap.SetSize(3, 1);
+    Bitmap.SetPixel(0, 0, 0xFF10C820);
+    Bitmap.SetPixel(1, 0, 0x04010203);
+    Bitmap.SetPixel(2, 0, 0x80FF0000);
+    std::vector<std::uint8_t> Out(12, 0xAA);
+    ZorbelPage::CopyToRgba(Bitmap, Out.data());
+    EXPECT_EQ(Out, (std::vector<std::uint8_t>{16, 200, 32, 255, 1, 2, 3, 4, 255, 0, 0, 128}));
+}
+
+TEST_F(PageFrontEnd, TheFirstFrameIsTheFullBarWithItsTwoTexts)
+{
+    EXPECT_EQ(FrontEnd.FrameSerial(), 1u);
+    EXPECT_EQ(FrontEnd.FrameWidth(), 500);
+    EXPECT_EQ(FrontEnd.FrameHeight(), 356);
+    EXPECT_EQ(TextsOf(FrontEnd), (std::vector<std::string>{"8,8 Count:0", "390,8 Time :0,00"}));
+    EXPECT_EQ(RgbaAt(FrontEnd, 95, 160), (TRgba{200, 255, 255, 255})) << "background left of the bar";
+    EXPECT_EQ(RgbaAt(FrontEnd, 96, 160), (TRgba{16, 200, 32, 255})) << "the bar's first pixel";
+    EXPECT_EQ(RgbaAt(FrontEnd, 395, 199), (TRgba{16, 200, 32, 255})) << "the bar's last pixel";
+    EXPECT_EQ(RgbaAt(FrontEnd, 396, 199), (TRgba{200, 255, 255, 255}));
+    EXPECT_EQ(RgbaAt(FrontEnd, 80, 200), (TRgba{230, 230, 200, 255})) << "the board";
+    EXPECT_EQ(RgbaAt(FrontEnd, 8, 8), (TRgba{200, 255, 255, 255})) << "no text in the pixels";
+}
+
+// Every frame carries the texts drawn into it, never those of an earlier frame.
+TEST_F(PageFrontEnd, EachFrameHasItsOwnTexts)
+{
+    Game.Start(1000);
+    Cut(300);
+    EXPECT_EQ(FrontEnd.FrameSerial(), 2u);
+    EXPECT_EQ(TextsOf(FrontEnd), (std::vector<std::string>{"8,8 Count:1", "390,8 Time :0,00"}));
+    Game.Tick(1033);
+    Game.Tick(3456);
+    EXPECT_EQ(FrontEnd.FrameSerial(), 4u);
+    EXPECT_EQ(TextsOf(FrontEnd), (std::vector<std::string>{"8,8 Count:1", "390,8 Time :2,46"}));
+    EXPECT_EQ(RgbaAt(FrontEnd, 299, 180), (TRgba{16, 200, 32, 255})) << "the bar now ends at 299";
+    EXPECT_EQ(RgbaAt(FrontEnd, 300, 199), (TRgba{200, 255, 255, 255})) << "the chip has flown";
+}
+
+TEST_F(PageFrontEnd, TheTickIsArmedExactlyWhileAGameRuns)
+{
+    EXPECT_FALSE(FrontEnd.TicksArmed());
+    Game.Start(0);
+    EXPECT_TRUE(FrontEnd.TicksArmed());
+    Game.Tick(15001);
+    EXPECT_TRUE(FrontEnd.TicksArmed()) << "time is up, but the game has not ended yet";
+    Game.EndGame();
+    EXPECT_FALSE(FrontEnd.TicksArmed());
+    Game.ResetAfterResult();
+    Game.Start(20000);
+    EXPECT_TRUE(FrontEnd.TicksArmed());
+    Game.AbandonGame();
+    EXPECT_FALSE(FrontEnd.TicksArmed());
+}

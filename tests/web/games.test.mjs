@@ -5,7 +5,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  BarBottom, BarTop, Colour, FullBar, GamePage, GameLengthMs, launch, launchWithRealTabs, until, withGame,
+  BarBottom, BarTop, Colour, FullBar, GamePage, GameLengthMs, allPagesLoaded, launch, launchWithRealTabs, pageLoading,
+  until, withGame,
 } from './helpers.mjs';
 
 let browser;
@@ -14,26 +15,34 @@ after(() => browser?.close());
 
 const TestTimeout = 90000;
 
-// Strokes in playfield pixels, and the bar and the count after each, worked out by hand
-// from the rules: a cut presses on row 160 or above, releases on row 200 or below, drifts
-// less than 10 pixels, and its mid column (the mean of the two x, truncated) lies on the
-// bar; of the two pieces the shorter flies off, the left one when it is no longer than half
-// the bar (half rounded down).
-const Strokes = [
-  { what: 'a drift of 10 pixels', press: [300, 150], release: [310, 210], bar: [96, 300], count: 0 },
-  { what: 'a press under the top row', press: [300, 161], release: [300, 210], bar: [96, 300], count: 0 },
-  { what: 'a release above the row under the bar', press: [300, 150], release: [300, 199], bar: [96, 300], count: 0 },
-  { what: 'a cut at 300 from the top row to the row under the bar', press: [300, 160], release: [300, 200], bar: [96, 204], count: 1, flies: 'right' },
-  { what: 'a cut at 150', press: [150, 150], release: [150, 210], bar: [150, 150], count: 2, flies: 'left' },
-  { what: "a mid on the bar's right end, past its last column", press: [300, 150], release: [300, 210], bar: [150, 150], count: 2 },
-  { what: "a mid left of the bar's first column", press: [149, 150], release: [149, 210], bar: [150, 150], count: 2 },
-  { what: 'a drift of 9 to the right, mid 254.5 truncated', press: [250, 150], release: [259, 210], bar: [150, 104], count: 3, flies: 'right' },
-  { what: 'a drift of 9 to the left, mid 195.5 truncated', press: [200, 150], release: [191, 210], bar: [195, 59], count: 4, flies: 'left' },
-  { what: 'a left piece of exactly half (29 of 59)', press: [224, 150], release: [224, 210], bar: [224, 30], count: 5, flies: 'left' },
-  { what: 'a left piece one more than half (16 of 30)', press: [240, 150], release: [240, 210], bar: [224, 16], count: 6, flies: 'right' },
-  { what: 'a stroke from far above to far below', press: [230, 20], release: [230, 340], bar: [230, 10], count: 7, flies: 'left' },
-];
-const ScriptedResult = '7切れでした！';
+// Strokes in playfield pixels, and the bar [left, length] and the count after each, worked
+// out by hand from the rules: a cut presses on row 160 or above, releases on row 200 or
+// below, drifts less than 10 pixels, and its mid column (the mean of the two x, truncated)
+// lies on the bar; the left piece flies off when it is no longer than half the bar (half
+// rounded down), the right piece otherwise. Two games, played side by side, so that each
+// has time to spare in its 15 s even on a loaded machine.
+const BoundsGame = {
+  strokes: [
+    { what: 'a drift of 10 pixels', press: [300, 150], release: [310, 210], bar: [96, 300], count: 0 },
+    { what: 'a press under the top row', press: [300, 161], release: [300, 210], bar: [96, 300], count: 0 },
+    { what: 'a release above the row under the bar', press: [300, 150], release: [300, 199], bar: [96, 300], count: 0 },
+    { what: 'a cut at 300 from the top row to the row under the bar', press: [300, 160], release: [300, 200], bar: [96, 204], count: 1, flies: 'right' },
+    { what: 'a cut at 150', press: [150, 150], release: [150, 210], bar: [150, 150], count: 2, flies: 'left' },
+    { what: "a mid on the bar's right end, past its last column", press: [300, 150], release: [300, 210], bar: [150, 150], count: 2 },
+    { what: "a mid left of the bar's first column", press: [149, 150], release: [149, 210], bar: [150, 150], count: 2 },
+  ],
+  result: '2切れでした！',
+};
+const SplitGame = {
+  strokes: [
+    { what: 'a drift of 9 to the right, mid 254.5 truncated', press: [250, 150], release: [259, 210], bar: [96, 158], count: 1, flies: 'right' },
+    { what: 'a drift of 9 to the left, mid 195.5 truncated', press: [200, 150], release: [191, 210], bar: [96, 99], count: 2, flies: 'right' },
+    { what: 'a left piece of exactly half (49 of 99)', press: [145, 150], release: [145, 210], bar: [145, 50], count: 3, flies: 'left' },
+    { what: 'a left piece one more than half (26 of 50)', press: [171, 150], release: [171, 210], bar: [145, 26], count: 4, flies: 'right' },
+    { what: 'a stroke from far above to far below', press: [150, 20], release: [150, 340], bar: [150, 21], count: 5, flies: 'left' },
+  ],
+  result: '5切れでした！',
+};
 
 // Where the green off the bar lies: in columns left of the bar or right of it (and how much
 // of it above the bar's top row), or in the bar's columns above or below it.
@@ -62,14 +71,35 @@ function strayGreen(game, { left, length }) {
   }, [Colour.bar, left, left + length, BarTop, BarBottom]);
 }
 
-// The piece cut off rises beside the bar that is left, on its own side, and nothing green
-// shows anywhere else.
-function pieceFlies(game, bar, side) {
+// The piece cut off rises beside the bar that is left, on its own side; none rises on the
+// other (where an earlier piece may still be falling), none above or below the bar.
+function pieceFlies(game, bar, side, what) {
   const other = side === 'right' ? 'left' : 'right';
-  return until(`a piece rising on the ${side}`, async () => {
+  return until(`${what}: a piece rising on the ${side}`, async () => {
     const stray = await strayGreen(game, bar);
-    return (stray[`${side}Above`] > 0 && stray[other] === 0 && stray.within === 0) || JSON.stringify(stray);
-  }, { timeout: 2000, interval: 10 });
+    return (stray[`${side}Above`] > 0 && stray[`${other}Above`] === 0 && stray.within === 0) || JSON.stringify(stray);
+  }, { timeout: 2000, interval: 20 });
+}
+
+// Plays the strokes of a game under way, checking the bar and the count after each once the
+// piece cut off has left the bar's rows, and at the end that every piece has left the
+// field; answers the last bar.
+async function playStrokes(game, strokes) {
+  let bar = FullBar;
+  for (const stroke of strokes) {
+    assert.equal(await game.resultOpen(), false, `the game ended before ${stroke.what}`);
+    await game.stroke(stroke.press, stroke.release);
+    const [left, length] = stroke.bar;
+    if (stroke.flies)
+      await pieceFlies(game, { left, length }, stroke.flies, stroke.what);
+    else
+      await game.ticks(3);
+    await game.expectBarRows({ left, length }, stroke.what);
+    assert.equal(await game.announced(), stroke.count ? `Count:${stroke.count}` : '', `${stroke.what}: the count`);
+    bar = { left, length };
+  }
+  await game.expectBar(bar, 'once every piece has left the field');
+  return bar;
 }
 
 // A few frames of the browser with no change to the playfield, and the box still open.
@@ -81,27 +111,15 @@ async function staysOpen(game, what) {
 }
 
 describe('a game', { concurrency: true }, () => {
-  it('counts the strokes that cut, shapes the bar by them, and ends with the count', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+  it('counts the strokes that cut, by the bounds of a cut, and its result takes no input but its own', { timeout: TestTimeout }, t => withGame(browser, {}, async game => {
     const resetFrame = await game.digest();
     await game.clickStart();
     await until('START! hidden', () => game.startHidden());
     const startedAt = await game.startedAt();
+    const bar = await playStrokes(game, BoundsGame.strokes);
+    t.diagnostic(`the strokes took ${((await game.evaluate(() => performance.now()) - startedAt) / 1000).toFixed(1)} s of the game's 15`);
 
-    let bar = { left: FullBar.left, length: FullBar.length };
-    for (const stroke of Strokes) {
-      assert.equal(await game.resultOpen(), false, `the game ended before ${stroke.what}`);
-      await game.stroke(stroke.press, stroke.release);
-      const [left, length] = stroke.bar;
-      if (stroke.flies)
-        await pieceFlies(game, { left, length }, stroke.flies);
-      else
-        await game.ticks(3);
-      await game.expectBar({ left, length }, stroke.what);
-      assert.equal(await game.announced(), stroke.count ? `Count:${stroke.count}` : '', `${stroke.what}: the count`);
-      bar = { left, length };
-    }
-
-    assert.equal(await game.result(startedAt), ScriptedResult);
+    assert.equal(await game.result(startedAt), BoundsGame.result);
     assert.equal(await game.barVerdict(bar), true, 'the last frame shows the last bar');
 
     // Esc does not close the result; nor does the window under it take input.
@@ -127,6 +145,19 @@ describe('a game', { concurrency: true }, () => {
     await game.frames(5);
     assert.equal(await game.digest(), resetFrame, 'no game runs');
     assert.equal((await game.events('start hidden')).filter(entry => entry.value).length, 1, 'one game was started, no more');
+  }));
+
+  it('splits the bar by the rule of the shorter piece, and ends with the count', { timeout: TestTimeout }, t => withGame(browser, {}, async game => {
+    await game.clickStart();
+    await until('START! hidden', () => game.startHidden());
+    const startedAt = await game.startedAt();
+    const bar = await playStrokes(game, SplitGame.strokes);
+    t.diagnostic(`the strokes took ${((await game.evaluate(() => performance.now()) - startedAt) / 1000).toFixed(1)} s of the game's 15`);
+    assert.equal(await game.result(startedAt), SplitGame.result);
+    assert.equal(await game.barVerdict(bar), true, 'the last frame shows the last bar');
+    await game.page.keyboard.press('Enter');
+    await until('Enter closed the result dialog', async () => !(await game.resultOpen()), { timeout: 1000 });
+    await game.expectBar(FullBar, 'after the result');
   }));
 
   it('ends a game of no cuts with 0, started by Enter; Shift+Enter keeps the dialog, Space closes it', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
@@ -192,9 +223,13 @@ describe('a game', { concurrency: true }, () => {
   }));
 
   it('ends a game whose tab is hidden and frozen past its end as soon as the tab is back', { timeout: TestTimeout }, async () => {
-    const tabs = await launchWithRealTabs();
+    const loaded = pageLoading();
+    let tabs = null;
     try {
+      tabs = await launchWithRealTabs();
       const game = await GamePage.open(tabs.context, await tabs.context.newPage());
+      loaded();
+      await allPagesLoaded();
       await game.finish(async () => {
         assert.equal(await game.evaluate(() => document.visibilityState), 'visible');
         await game.clickStart();
@@ -227,7 +262,8 @@ describe('a game', { concurrency: true }, () => {
         await cover.close();
       });
     } finally {
-      await tabs.close();
+      loaded();
+      await tabs?.close();
     }
   });
 });

@@ -82,7 +82,7 @@ export async function launchWithRealTabs() {
 
 // Polls Check until it answers true; any other answer describes what is there instead and
 // ends up in the failure.
-export async function until(what, check, { timeout = 5000, interval = 15 } = {}) {
+export async function until(what, check, { timeout = 5000, interval = 25 } = {}) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const verdict = await check();
@@ -94,15 +94,45 @@ export async function until(what, check, { timeout = 5000, interval = 15 } = {})
   }
 }
 
-// A page of the game in a context of its own: Run(game) gets a GamePage, which is closed
-// after it. The test fails on any console error or uncaught error of the page.
+// Pages being loaded, and who waits for none to be. Tests side by side first load their
+// pages, then play: no game's 15 s should run while other pages are still loading, which
+// takes most of the machine. (Tests run side by side all begin loading before any page is
+// loaded.)
+let pagesLoading = 0;
+let loadWaiters = [];
+
+// Counts a page as loading until the function answered is called (once or more).
+export function pageLoading() {
+  ++pagesLoading;
+  let done = false;
+  return () => {
+    if (done)
+      return;
+    done = true;
+    if (--pagesLoading === 0)
+      loadWaiters.splice(0).forEach(resolve => resolve());
+  };
+}
+
+export function allPagesLoaded() {
+  return pagesLoading === 0 ? Promise.resolve() : new Promise(resolve => loadWaiters.push(resolve));
+}
+
+// A page of the game in a context of its own: Run(game) gets a GamePage once every page
+// being loaded has loaded, and the page is closed after it. The test fails on any console
+// error or uncaught error of the page.
 export async function withGame(browser, options, run) {
-  const context = await browser.newContext({ deviceScaleFactor: 1, ...options });
+  const loaded = pageLoading();
+  let context = null;
   try {
+    context = await browser.newContext({ deviceScaleFactor: 1, ...options });
     const game = await GamePage.open(context, await context.newPage());
+    loaded();
+    await allPagesLoaded();
     await game.finish(run);
   } finally {
-    await context.close();
+    loaded();
+    await context?.close();
   }
 }
 
@@ -137,16 +167,17 @@ function installPixelReader() {
   const context = canvas.getContext('2d');
   const read = () => context.getImageData(0, 0, canvas.width, canvas.height).data;
   window.zorbelPixels = {
-    // Whether the colour fills exactly [left, end) in rows [top, bottom) and nowhere else:
-    // true, or the first row that differs and its runs of the colour.
-    only([red, green, blue], { left, end, top, bottom }) {
-      const { width, height } = canvas;
-      const data = read();
-      for (let y = 0; y < height; ++y) {
+    // Whether the colour fills exactly [left, end) in rows [top, bottom) and nowhere else
+    // among rows [fromRow, toRow) (all by default): true, or the first row that differs and
+    // its runs of the colour.
+    only([red, green, blue], { left, end, top, bottom, fromRow = 0, toRow = canvas.height }) {
+      const { width } = canvas;
+      const data = context.getImageData(0, fromRow, width, toRow - fromRow).data;
+      for (let y = fromRow; y < toRow; ++y) {
         const runs = [];
         let start = -1;
         for (let x = 0; x <= width; ++x) {
-          const at = (y * width + x) * 4;
+          const at = ((y - fromRow) * width + x) * 4;
           const same = x < width && data[at] === red && data[at + 1] === green && data[at + 2] === blue;
           if (same && start < 0)
             start = x;
@@ -235,9 +266,24 @@ export class GamePage {
     if (failure) {
       if (problems)
         failure.message += `\nand the page reported:\n${problems}`;
+      failure.message += `\nthe page then: ${await this.#describe()}`;
       throw failure;
     }
     assert.equal(problems, '', 'the page reported errors');
+  }
+
+  // The page's state for a failure's message: focus, boxes, menus, START!, recent events.
+  #describe() {
+    return this.page.evaluate(() => {
+      const active = document.activeElement;
+      return JSON.stringify({
+        focus: active ? `${active.tagName}#${active.id} ${active.textContent.trim().slice(0, 20)}` : null,
+        open: [...document.querySelectorAll('dialog')].filter(dialog => dialog.open).map(dialog => dialog.id),
+        menus: [...document.querySelectorAll('.popup')].filter(popup => !popup.hidden).map(popup => popup.getAttribute('aria-label')),
+        startHidden: document.getElementById('start').hidden,
+        recent: window.zorbelProbe.slice(-12).map(({ t, ...entry }) => ({ ...entry, t: t === undefined ? undefined : Math.round(t) })),
+      }, null, 1);
+    }).catch(error => `unreadable (${error.message})`);
   }
 
   async cdp() {
@@ -276,15 +322,23 @@ export class GamePage {
   pixels(points) { return this.page.evaluate(points => window.zorbelPixels.at(points), points); }
 
   // Whether the frame's green is a bar [left, left + length) in rows 160 to 199 and nothing
-  // else: true, or a description.
-  barVerdict({ left, length }) {
+  // else (or, with barRowsOnly, nothing else in those rows): true, or a description.
+  barVerdict({ left, length }, { barRowsOnly = false } = {}) {
     const shape = { left, end: left + length, top: BarTop, bottom: BarBottom };
+    if (barRowsOnly)
+      Object.assign(shape, { fromRow: BarTop, toRow: BarBottom });
     return this.page.evaluate(([colour, shape]) => window.zorbelPixels.only(colour, shape), [Colour.bar, shape]);
   }
 
   // Waits until the frame shows exactly this bar and no chip.
   expectBar(bar, what = 'the bar', timeout = 3000) {
-    return until(`${what}: bar ${bar.left}..${bar.left + bar.length - 1} alone`, () => this.barVerdict(bar), { timeout, interval: 25 });
+    return until(`${what}: bar ${bar.left}..${bar.left + bar.length - 1} alone`, () => this.barVerdict(bar), { timeout, interval: 50 });
+  }
+
+  // Waits until the bar's rows show exactly this bar: a chip may still be falling below.
+  expectBarRows(bar, what = 'the bar', timeout = 3000) {
+    return until(`${what}: bar ${bar.left}..${bar.left + bar.length - 1} alone in its rows`,
+      () => this.barVerdict(bar, { barRowsOnly: true }), { timeout, interval: 30 });
   }
 
   // Waits for N frames of the browser's rendering.
@@ -305,7 +359,7 @@ export class GamePage {
           return 'the time on the scoreboard did not change';
         seen = now;
         return true;
-      }, { timeout: 2000, interval: 5 });
+      }, { timeout: 2000, interval: 20 });
     }
   }
 
@@ -317,7 +371,7 @@ export class GamePage {
   }
 
   // A stroke of the mouse's primary button, in playfield pixels.
-  async stroke([pressX, pressY], [releaseX, releaseY], { steps = 4 } = {}) {
+  async stroke([pressX, pressY], [releaseX, releaseY], { steps = 2 } = {}) {
     const mouse = this.page.mouse;
     await mouse.move(...this.client(pressX, pressY));
     await mouse.down();

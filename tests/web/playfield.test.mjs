@@ -153,26 +153,17 @@ describe('the page', { concurrency: true }, () => {
     });
   }));
 
-  it('starts a game with Ctrl+R and restarts the bar with it, without reloading the page', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+  // A restart by Ctrl+R during a game is one of the whole games (games.test.mjs).
+  it('starts a game with Ctrl+R, without reloading the page', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
     await game.evaluate(() => { window.zorbelMarker = 'before Ctrl+R'; });
     await game.page.keyboard.press('Control+r');
     await until('START! hidden by Ctrl+R', () => game.startHidden());
-    await game.ticks(2); // the game runs
-    await game.stroke([300, 150], [300, 210]);
-    await game.expectBar({ left: 96, length: 204 }, 'after the cut at 300');
-
-    await game.page.keyboard.press('Control+r');
-    await game.expectBar(FullBar, 'restarted by Ctrl+R during the game', 1000);
-    await game.stroke([150, 150], [150, 210]);
-    await game.expectBar({ left: 150, length: 246 }, 'after a cut at 150 on the new bar');
-    assert.equal(await game.announced(), 'Count:2', 'the count goes on over the restart');
-
+    await game.ticks(3); // the game runs
     assert.equal(await game.evaluate(() => window.zorbelMarker), 'before Ctrl+R', 'the page was not reloaded');
     // The browser here does not act on its own shortcuts sent by the driver: what stops a
     // real reload is the page refusing the key's default action.
     const handled = (await game.events('key handled')).filter(entry => entry.key === 'r' && entry.ctrl);
-    assert.equal(handled.length, 2);
-    assert.ok(handled.every(entry => entry.prevented), 'Ctrl+R kept from the browser');
+    assert.ok(handled.length === 1 && handled[0].prevented, `Ctrl+R kept from the browser: ${JSON.stringify(handled)}`);
   }));
 
   it('starts a game with Enter while START! is shown, wherever the focus is', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
@@ -192,26 +183,41 @@ describe('the page', { concurrency: true }, () => {
     await game.ticks(2);
   }));
 
-  it('runs its menus: システム, ヘルプ and the version box over a game that goes on', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+  it('runs its menus: システム, ヘルプ and the version box, over a game that goes on', { timeout: TestTimeout }, t => withGame(browser, {}, async game => {
     const popupShown = label => game.evaluate(label => !document.querySelector(`.popup[aria-label="${label}"]`).hidden, label);
+    const viewport = game.page.viewportSize();
+    const centred = b => Math.abs(b.x + b.width / 2 - viewport.width / 2) <= 1 && Math.abs(b.y + b.height / 2 - viewport.height / 2) <= 1;
+    const click = async selector => {
+      const box = await game.box(selector);
+      await game.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    };
 
+    // By the mouse: ヘルプ(H), then バージョン情報(A); Esc closes the box.
+    await click('.menubar button[data-access-key="h"]');
+    assert.equal(await popupShown('ヘルプ'), true);
+    await click('[data-command="version"]');
+    await until('the version box open', () => game.versionOpen());
+    assert.equal(await game.page.textContent('#version-text'), 'ゾルベル Version 1.00');
+    assert.equal(await game.page.textContent('#version-title'), 'ゾルベル');
+    assert.equal(await popupShown('ヘルプ'), false);
+    const box = await game.box('#version');
+    assert.ok(centred(box), `the version box is centred: ${JSON.stringify(box)}`);
+    await game.page.keyboard.press('Escape');
+    await until('Esc closed the version box', async () => !(await game.versionOpen()));
+
+    // By the keys: Alt+S then G starts a game; Alt+H then A opens the box over it, and
+    // Enter closes it. The game goes on under the box (its time keeps changing), and Ctrl+R
+    // there neither restarts it nor reaches the browser.
     await game.page.keyboard.press('Alt+s');
     assert.equal(await popupShown('システム'), true, 'Alt+S opens システム');
     await game.page.keyboard.press('g');
     await until('ゲーム開始 started a game', () => game.startHidden());
-    assert.equal(await popupShown('システム'), false);
+    const startedAt = await game.startedAt();
     await game.stroke([300, 150], [300, 210]);
-    await game.expectBar({ left: 96, length: 204 }, 'after the cut at 300');
-
-    // By the mouse: ヘルプ(H), then バージョン情報(A).
-    await game.page.getByRole('menuitem', { name: 'ヘルプ(H)' }).click();
-    assert.equal(await popupShown('ヘルプ'), true);
-    await game.page.getByRole('menuitem', { name: 'バージョン情報(A)' }).click();
-    await until('the version box open', () => game.versionOpen());
-    assert.equal(await game.page.textContent('#version-text'), 'ゾルベル Version 1.00');
-    assert.equal(await game.page.textContent('#version-title'), 'ゾルベル');
-    // The game goes on under the box: its time keeps changing. Ctrl+R does not restart it,
-    // and is kept from the browser.
+    await game.expectBarRows({ left: 96, length: 204 }, 'after the cut at 300');
+    await game.page.keyboard.press('Alt+h');
+    await game.page.keyboard.press('a');
+    await until('the version box open over the game', () => game.versionOpen());
     await game.ticks(3);
     await game.page.keyboard.press('Control+r');
     await game.ticks(3);
@@ -219,25 +225,32 @@ describe('the page', { concurrency: true }, () => {
     assert.equal(await game.barVerdict({ left: 96, length: 204 }), true, 'the game was not restarted');
     const ctrlR = (await game.events('key handled')).filter(entry => entry.key === 'r' && entry.ctrl);
     assert.ok(ctrlR.length === 1 && ctrlR[0].prevented, `Ctrl+R under the box kept from the browser: ${JSON.stringify(ctrlR)}`);
-    const box = await game.box('#version');
-    const viewport = game.page.viewportSize();
-    const centred = b => [Math.abs(b.x + b.width / 2 - viewport.width / 2) <= 1, Math.abs(b.y + b.height / 2 - viewport.height / 2) <= 1];
-    assert.deepEqual(centred(box), [true, true], 'the version box is centred');
-    // Moved, then closed by Esc; shown again it is centred again.
-    await game.dragTitle('version', -120, -80);
-    const moved = await game.box('#version');
-    assert.deepEqual([moved.x - box.x, moved.y - box.y], [-120, -80]);
-    await game.page.keyboard.press('Escape');
-    await until('Esc closed the version box', async () => !(await game.versionOpen()));
-
-    await game.page.keyboard.press('Alt+h');
-    assert.equal(await popupShown('ヘルプ'), true, 'Alt+H opens ヘルプ');
-    await game.page.keyboard.press('a');
-    await until('the version box open again', () => game.versionOpen());
-    assert.deepEqual(await game.box('#version'), box, 'centred again, not where it was left');
     await game.page.keyboard.press('Enter');
     await until('Enter closed the version box', async () => !(await game.versionOpen()));
-    assert.equal(await game.startHidden(), true, 'the game is still under way');
+    assert.equal(await game.resultOpen(), false, 'the game ended before the checks that need it were done');
+    assert.equal(await game.startHidden(), true, 'the game goes on after the box');
+    t.diagnostic(`the game's part took ${((await game.evaluate(() => performance.now()) - startedAt) / 1000).toFixed(1)} s of its 15`);
+
+    // Moved, then closed by ×; shown again it is centred again. With no game, whose end
+    // would open its result over everything.
+    await game.page.keyboard.press('Alt+s');
+    await game.page.keyboard.press('x');
+    await until('START! back after 終了', async () => !(await game.startHidden()));
+    await game.page.keyboard.press('Alt+h');
+    await game.page.keyboard.press('a');
+    await until('the version box open again', () => game.versionOpen());
+    assert.deepEqual(await game.box('#version'), box, 'centred as before');
+    await game.dragTitle('version', -120, -80);
+    const moved = await game.box('#version');
+    assert.deepEqual([moved.x - box.x, moved.y - box.y], [-120, -80], 'moved by the drag');
+    await click('#version [data-close]');
+    await until('× closed the version box', async () => !(await game.versionOpen()));
+    await click('.menubar button[data-access-key="h"]');
+    await click('[data-command="version"]');
+    await until('the version box open a third time', () => game.versionOpen());
+    assert.deepEqual(await game.box('#version'), box, 'centred again, not where it was left');
+    await click('#version [data-ok]');
+    await until('OK closed the version box', async () => !(await game.versionOpen()));
   }));
 
   it('ends a game at once by 終了(X), with no result then or later', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
@@ -248,8 +261,10 @@ describe('the page', { concurrency: true }, () => {
     await game.stroke([300, 150], [300, 210]);
     await game.expectBar({ left: 96, length: 204 }, 'after the cut at 300');
 
-    await game.page.getByRole('menuitem', { name: 'システム(S)' }).click();
-    await game.page.getByRole('menuitem', { name: '終了(X)' }).click();
+    for (const selector of ['.menubar button[data-access-key="s"]', '[data-command="exit"]']) {
+      const box = await game.box(selector);
+      await game.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    }
     await until('START! shown by 終了', async () => !(await game.startHidden()), { timeout: 1000 });
     assert.equal(await game.barVerdict(FullBar), true, 'the full bar at once');
     assert.equal(await game.digest(), resetFrame, 'the frame of a fresh page: no count, no time');

@@ -426,10 +426,15 @@ export class GamePage {
     return this.page.evaluate(() => document.getElementById('result-text').textContent);
   }
 
-  // When START! last hid (a game started), on the page's clock.
+  // When the last game started, on the page's clock: the input that hid START!, seen before
+  // the page handled it. (START!'s observer itself runs only after the page has handled
+  // that input, its first paint of the game included.)
   async startedAt() {
-    const hid = (await this.events('start hidden')).filter(entry => entry.value).at(-1);
-    assert.ok(hid, 'START! never hid');
-    return hid.t;
+    const log = await this.probeLog();
+    const hid = log.findLastIndex(entry => entry.what === 'start hidden' && entry.value);
+    assert.ok(hid >= 0, 'START! never hid');
+    const input = log.slice(0, hid).reverse().find(entry => entry.what === 'click' || entry.what === 'keydown');
+    assert.ok(input, 'no input before START! hid');
+    return input.t;
   }
 }

@@ -84,9 +84,13 @@ function endIfTimeUp() {
   });
 }
 
+function isStartShortcut(event) {
+  return event.key.toLowerCase() === 'r' && event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey;
+}
+
 function onKey(event) {
   const plain = !event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey;
-  if (event.key.toLowerCase() === 'r' && event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey) {
+  if (isStartShortcut(event)) {
     event.preventDefault(); // the page's shortcut, not the browser's reload
     if (!event.repeat)
       startGame();
@@ -103,6 +107,12 @@ function onKey(event) {
 
 startButton.addEventListener('click', startGame);
 document.addEventListener('keydown', onKey);
+// A box keeps every key from the window under it, but Ctrl+R must never reach the browser
+// as its reload, which would lose the page and its result: refused on the way down.
+document.addEventListener('keydown', event => {
+  if (isStartShortcut(event))
+    event.preventDefault();
+}, true);
 document.addEventListener('visibilitychange', () => {
   if (!document.hidden)
     game.catchUp();

@@ -1,0 +1,440 @@
+// What every test of the page shares: Debian's Chromium, a page of the game loaded and
+// watched (its console, its errors, the moments its boxes open and close), the playfield's
+// pixels, polling, and strokes by mouse and by touch. Input is always real input events sent
+// to the browser; the page's own code is never called.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
+import { chromium } from 'playwright-core';
+
+export const PageUrl = process.env.ZORBEL_PAGE_URL;
+if (!PageUrl)
+  throw new Error('ZORBEL_PAGE_URL is not set: run the tests through tests/web/run.sh PAGE_DIR');
+
+const ChromiumPath = '/usr/bin/chromium';
+const ChromiumArgs = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+// The game's fixed numbers, written out here rather than read from the page.
+export const Colour = {
+  background: [200, 255, 255],
+  bar: [16, 200, 32],
+  board: [230, 230, 200],
+  knife: [255, 255, 255],
+};
+export const FieldWidth = 500;
+export const FieldHeight = 356;
+export const BarTop = 160;
+export const BarBottom = 200; // the first row under the bar
+export const FullBar = { left: 96, length: 300 };
+export const StartButton = { left: 200, top: 96, width: 75, height: 25 };
+export const GameLengthMs = 15000;
+// How late the result may come after the game's 15 s, on a loaded machine.
+export const EndSlackMs = 500;
+
+export function launch() {
+  return chromium.launch({ executablePath: ChromiumPath, headless: true, args: ChromiumArgs });
+}
+
+// A browser whose tabs are hidden and shown as a user's are. Playwright keeps every page it
+// opens "focused" and so visible; attached to a browser started here, with its defaults
+// off, the tab under another one in the same window reports document.hidden, gets the
+// throttled timers of a background tab and can be frozen. Returns { context, close() }.
+export async function launchWithRealTabs() {
+  const profile = await mkdtemp(join(tmpdir(), 'zorbel-tabs-'));
+  const child = spawn(ChromiumPath, ['--headless', ...ChromiumArgs, '--remote-debugging-port=0',
+    `--user-data-dir=${profile}`, 'about:blank'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const exited = new Promise(resolve => child.once('exit', resolve));
+  // The browser's helper processes may still be writing the profile as the browser exits.
+  const removeProfile = () => rm(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  try {
+    const endpoint = await new Promise((resolve, reject) => {
+      let text = '';
+      child.stderr.on('data', chunk => {
+        text += chunk;
+        const found = /DevTools listening on (ws:\/\/\S+)/.exec(text);
+        if (found)
+          resolve(found[1]);
+      });
+      exited.then(code => reject(new Error(`Chromium exited (${code}) before listening:\n${text}`)));
+    });
+    child.stderr.resume();
+    const browser = await chromium.connectOverCDP(endpoint, { noDefaults: true });
+    return {
+      context: browser.contexts()[0],
+      async close() {
+        await browser.close().catch(() => {});
+        child.kill('SIGTERM');
+        await exited;
+        await removeProfile();
+      },
+    };
+  } catch (error) {
+    child.kill('SIGKILL');
+    await exited;
+    await removeProfile();
+    throw error;
+  }
+}
+
+// Polls Check until it answers true; any other answer describes what is there instead and
+// ends up in the failure.
+export async function until(what, check, { timeout = 5000, interval = 25 } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const verdict = await check();
+    if (verdict === true)
+      return;
+    if (Date.now() > deadline)
+      assert.fail(`${what}: not so after ${timeout} ms; instead: ${verdict}`);
+    await delay(interval);
+  }
+}
+
+// Pages being loaded, and who waits for none to be. Tests side by side first load their
+// pages, then play: no game's 15 s should run while other pages are still loading, which
+// takes most of the machine. (Tests run side by side all begin loading before any page is
+// loaded.)
+let pagesLoading = 0;
+let loadWaiters = [];
+
+// Counts a page as loading until the function answered is called (once or more).
+export function pageLoading() {
+  ++pagesLoading;
+  let done = false;
+  return () => {
+    if (done)
+      return;
+    done = true;
+    if (--pagesLoading === 0)
+      loadWaiters.splice(0).forEach(resolve => resolve());
+  };
+}
+
+export function allPagesLoaded() {
+  return pagesLoading === 0 ? Promise.resolve() : new Promise(resolve => loadWaiters.push(resolve));
+}
+
+// A page of the game in a context of its own: Run(game) gets a GamePage once every page
+// being loaded has loaded, and the page is closed after it. The test fails on any console
+// error or uncaught error of the page.
+export async function withGame(browser, options, run) {
+  const loaded = pageLoading();
+  let context = null;
+  try {
+    context = await browser.newContext({ deviceScaleFactor: 1, ...options });
+    const game = await GamePage.open(context, await context.newPage());
+    loaded();
+    await allPagesLoaded();
+    await game.finish(run);
+  } finally {
+    loaded();
+    await context?.close();
+  }
+}
+
+// Installed in the page after it has loaded: a log of the input as it arrives, of what the
+// page did with keys (seen after the page's own handlers), and of START! and the boxes
+// appearing and going, each with its time on the page's clock.
+function installProbe() {
+  const log = [];
+  window.zorbelProbe = log;
+  const now = () => performance.now();
+  for (const type of ['click', 'keydown'])
+    window.addEventListener(type, event => log.push({ what: type, key: event.key, ctrl: event.ctrlKey, t: now() }), true);
+  const verdict = event => log.push({ what: 'key handled', key: event.key, ctrl: event.ctrlKey, prevented: event.defaultPrevented });
+  window.addEventListener('keydown', verdict);
+  for (const dialog of document.querySelectorAll('dialog'))
+    dialog.addEventListener('keydown', verdict);
+  const watch = (element, attribute) => new MutationObserver(() => {
+    log.push({ what: `${element.id} ${attribute}`, value: element.hasAttribute(attribute), t: now() });
+  }).observe(element, { attributes: true, attributeFilter: [attribute] });
+  watch(document.getElementById('start'), 'hidden');
+  watch(document.getElementById('result'), 'open');
+  watch(document.getElementById('version'), 'open');
+  document.addEventListener('visibilitychange', () => log.push({ what: 'visibility', value: document.visibilityState, t: now() }));
+  for (const type of ['freeze', 'resume'])
+    document.addEventListener(type, () => log.push({ what: type, t: now() }));
+}
+
+// Installed beside the probe, so that the browser compiles them once: readings of the
+// canvas's backing store, each answering something small.
+function installPixelReader() {
+  const canvas = document.getElementById('playfield');
+  const context = canvas.getContext('2d');
+  const read = () => context.getImageData(0, 0, canvas.width, canvas.height).data;
+  window.zorbelPixels = {
+    // Whether the colour fills exactly [left, end) in rows [top, bottom) and nowhere else
+    // among rows [fromRow, toRow) (all by default): true, or the first row that differs and
+    // its runs of the colour.
+    only([red, green, blue], { left, end, top, bottom, fromRow = 0, toRow = canvas.height }) {
+      const { width } = canvas;
+      const data = context.getImageData(0, fromRow, width, toRow - fromRow).data;
+      for (let y = fromRow; y < toRow; ++y) {
+        const runs = [];
+        let start = -1;
+        for (let x = 0; x <= width; ++x) {
+          const at = ((y - fromRow) * width + x) * 4;
+          const same = x < width && data[at] === red && data[at + 1] === green && data[at + 2] === blue;
+          if (same && start < 0)
+            start = x;
+          else if (!same && start >= 0) {
+            runs.push(`${start}..${x - 1}`);
+            start = -1;
+          }
+        }
+        const want = y >= top && y < bottom ? `${left}..${end - 1}` : '';
+        if (runs.join(' ') !== want)
+          return `row ${y} has it in ${runs.join(' ') || 'no column'}, not ${want || 'none'}`;
+      }
+      return true;
+    },
+    // How many pixels have exactly this colour.
+    count([red, green, blue]) {
+      const data = read();
+      let count = 0;
+      for (let at = 0; at < data.length; at += 4)
+        count += data[at] === red && data[at + 1] === green && data[at + 2] === blue ? 1 : 0;
+      return count;
+    },
+    // A digest of a rectangle given in playfield pixels (the whole canvas without one).
+    digest(rect) {
+      const scale = canvas.width / 500;
+      const [x, y, w, h] = rect ? rect.map(v => Math.round(v * scale)) : [0, 0, canvas.width, canvas.height];
+      const data = context.getImageData(x, y, w, h).data;
+      let hash = 0x811c9dc5;
+      for (let at = 0; at < data.length; ++at)
+        hash = Math.imul(hash ^ data[at], 0x01000193);
+      return `${canvas.width}x${canvas.height}:${(hash >>> 0).toString(16)}`;
+    },
+    // The colours of backing-store pixels [x, y].
+    at(points) {
+      const { width } = canvas;
+      const data = read();
+      return points.map(([x, y]) => [...data.slice((y * width + x) * 4, (y * width + x) * 4 + 3)]);
+    },
+  };
+}
+
+// The scoreboard's time, which every tick of a game writes anew.
+const TimeArea = [380, 0, 120, 40];
+
+export class GamePage {
+  page;
+  context;
+  #problems = [];
+  #canvasBox;
+  #cdp = null;
+
+  static async open(context, page) {
+    const game = new GamePage(context, page);
+    await game.#load();
+    return game;
+  }
+
+  constructor(context, page) {
+    this.context = context;
+    this.page = page;
+    page.on('console', message => {
+      if (message.type() === 'error')
+        this.#problems.push(`console error: ${message.text()}`);
+    });
+    page.on('pageerror', error => this.#problems.push(`page error: ${error.message}`));
+  }
+
+  async #load() {
+    await this.page.goto(PageUrl);
+    await this.page.waitForFunction(() => performance.getEntriesByName('zorbel-first-frame').length > 0,
+      null, { timeout: 10000 });
+    await this.page.evaluate(installProbe);
+    await this.page.evaluate(installPixelReader);
+    this.#canvasBox = await this.page.locator('#playfield').boundingBox();
+  }
+
+  // Runs the test body, then fails on what the page reported, even when the body passed.
+  async finish(run) {
+    let failure = null;
+    try {
+      await run(this);
+    } catch (error) {
+      failure = error;
+    }
+    const problems = this.#problems.join('\n');
+    if (failure) {
+      if (problems)
+        failure.message += `\nand the page reported:\n${problems}`;
+      failure.message += `\nthe page then: ${await this.#describe()}`;
+      throw failure;
+    }
+    assert.equal(problems, '', 'the page reported errors');
+  }
+
+  // The page's state for a failure's message: focus, boxes, menus, START!, recent events.
+  #describe() {
+    return this.page.evaluate(() => {
+      const active = document.activeElement;
+      return JSON.stringify({
+        focus: active ? `${active.tagName}#${active.id} ${active.textContent.trim().slice(0, 20)}` : null,
+        open: [...document.querySelectorAll('dialog')].filter(dialog => dialog.open).map(dialog => dialog.id),
+        menus: [...document.querySelectorAll('.popup')].filter(popup => !popup.hidden).map(popup => popup.getAttribute('aria-label')),
+        startHidden: document.getElementById('start').hidden,
+        recent: window.zorbelProbe.slice(-12).map(({ t, ...entry }) => ({ ...entry, t: t === undefined ? undefined : Math.round(t) })),
+      }, null, 1);
+    }).catch(error => `unreadable (${error.message})`);
+  }
+
+  async cdp() {
+    this.#cdp ??= await this.context.newCDPSession(this.page);
+    return this.#cdp;
+  }
+
+  // The middle of playfield pixel (x, y) in the page's CSS pixels.
+  client(x, y) {
+    const box = this.#canvasBox;
+    return [box.x + (x + 0.5) * box.width / FieldWidth, box.y + (y + 0.5) * box.height / FieldHeight];
+  }
+
+  get canvasBox() { return this.#canvasBox; }
+
+  evaluate(fn, arg) { return this.page.evaluate(fn, arg); }
+
+  // ---- the page's state
+
+  probeLog() { return this.page.evaluate(() => window.zorbelProbe); }
+
+  async events(what) {
+    return (await this.probeLog()).filter(entry => entry.what === what);
+  }
+
+  startHidden() { return this.page.evaluate(() => document.getElementById('start').hidden); }
+  resultOpen() { return this.page.evaluate(() => document.getElementById('result').open); }
+  versionOpen() { return this.page.evaluate(() => document.getElementById('version').open); }
+  announced() { return this.page.evaluate(() => document.getElementById('announcer').textContent); }
+
+  // ---- pixels
+
+  count(colour) { return this.page.evaluate(colour => window.zorbelPixels.count(colour), colour); }
+  digest(rect) { return this.page.evaluate(rect => window.zorbelPixels.digest(rect), rect); }
+  // The colours of backing-store pixels [x, y].
+  pixels(points) { return this.page.evaluate(points => window.zorbelPixels.at(points), points); }
+
+  // Whether the frame's green is a bar [left, left + length) in rows 160 to 199 and nothing
+  // else (or, with barRowsOnly, nothing else in those rows): true, or a description.
+  barVerdict({ left, length }, { barRowsOnly = false } = {}) {
+    const shape = { left, end: left + length, top: BarTop, bottom: BarBottom };
+    if (barRowsOnly)
+      Object.assign(shape, { fromRow: BarTop, toRow: BarBottom });
+    return this.page.evaluate(([colour, shape]) => window.zorbelPixels.only(colour, shape), [Colour.bar, shape]);
+  }
+
+  // Waits until the frame shows exactly this bar and no chip.
+  expectBar(bar, what = 'the bar', timeout = 3000) {
+    return until(`${what}: bar ${bar.left}..${bar.left + bar.length - 1} alone`, () => this.barVerdict(bar), { timeout, interval: 50 });
+  }
+
+  // Waits until the bar's rows show exactly this bar: a chip may still be falling below.
+  expectBarRows(bar, what = 'the bar', timeout = 3000) {
+    return until(`${what}: bar ${bar.left}..${bar.left + bar.length - 1} alone in its rows`,
+      () => this.barVerdict(bar, { barRowsOnly: true }), { timeout, interval: 30 });
+  }
+
+  // Waits for N frames of the browser's rendering.
+  frames(count) {
+    return this.page.evaluate(count => new Promise(resolve => {
+      const next = () => (--count > 0 ? requestAnimationFrame(next) : resolve());
+      requestAnimationFrame(next);
+    }), count);
+  }
+
+  // Waits for N ticks of the game: its time changes at every one.
+  async ticks(count) {
+    let seen = await this.digest(TimeArea);
+    for (let tick = 0; tick < count; ++tick) {
+      await until(`tick ${tick + 1} of ${count}`, async () => {
+        const now = await this.digest(TimeArea);
+        if (now === seen)
+          return 'the time on the scoreboard did not change';
+        seen = now;
+        return true;
+      }, { timeout: 2000, interval: 20 });
+    }
+  }
+
+  // ---- input
+
+  async clickStart() {
+    const box = await this.page.locator('#start').boundingBox();
+    await this.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  }
+
+  // A stroke of the mouse's primary button, in playfield pixels.
+  async stroke([pressX, pressY], [releaseX, releaseY], { steps = 2 } = {}) {
+    const mouse = this.page.mouse;
+    await mouse.move(...this.client(pressX, pressY));
+    await mouse.down();
+    await mouse.move(...this.client(releaseX, releaseY), { steps });
+    await mouse.up();
+  }
+
+  // One finger from one place of the page to another, in CSS pixels.
+  async swipe([fromX, fromY], [toX, toY], { steps = 6 } = {}) {
+    const cdp = await this.cdp();
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    await touch('touchStart', [{ x: fromX, y: fromY, id: 1 }]);
+    for (let step = 1; step <= steps; ++step) {
+      const x = fromX + (toX - fromX) * step / steps;
+      const y = fromY + (toY - fromY) * step / steps;
+      await touch('touchMove', [{ x, y, id: 1 }]);
+    }
+    await touch('touchEnd', []);
+  }
+
+  async tap([x, y]) {
+    await this.swipe([x, y], [x, y], { steps: 0 });
+  }
+
+  // A stroke of one finger, in playfield pixels.
+  touchStroke(press, release, options) {
+    return this.swipe(this.client(...press), this.client(...release), options);
+  }
+
+  // Drags the box's title bar by (dx, dy) with the mouse.
+  async dragTitle(dialogId, dx, dy) {
+    const title = await this.page.locator(`#${dialogId} h2`).boundingBox();
+    const [x, y] = [title.x + 20, title.y + title.height / 2];
+    await this.page.mouse.move(x, y);
+    await this.page.mouse.down();
+    await this.page.mouse.move(x + dx, y + dy, { steps: 5 });
+    await this.page.mouse.up();
+  }
+
+  box(selector) { return this.page.locator(selector).boundingBox(); }
+
+  // ---- the end of a game
+
+  // Waits for the result dialog of the game started (or restarted) at StartedAt on the
+  // page's clock, checks that it came 15 s after, and answers its text.
+  async result(startedAt, { timeout = GameLengthMs + 10000 } = {}) {
+    await until('the result dialog open', () => this.resultOpen(), { timeout, interval: 50 });
+    const opened = (await this.events('result open')).filter(entry => entry.value).at(-1);
+    const length = opened.t - startedAt;
+    assert.ok(length > GameLengthMs && length <= GameLengthMs + EndSlackMs,
+      `the result came ${length.toFixed(1)} ms after the start, not in (${GameLengthMs}, ${GameLengthMs + EndSlackMs}]`);
+    return this.page.evaluate(() => document.getElementById('result-text').textContent);
+  }
+
+  // When the last game started, on the page's clock: the input that hid START!, seen before
+  // the page handled it. (START!'s observer itself runs only after the page has handled
+  // that input, its first paint of the game included.)
+  async startedAt() {
+    const log = await this.probeLog();
+    const hid = log.findLastIndex(entry => entry.what === 'start hidden' && entry.value);
+    assert.ok(hid >= 0, 'START! never hid');
+    const input = log.slice(0, hid).reverse().find(entry => entry.what === 'click' || entry.what === 'keydown');
+    assert.ok(input, 'no input before START! hid');
+    return input.t;
+  }
+}

@@ -2,7 +2,8 @@
 # Sets up a Debian 12 machine for testing Zorbel and runs every check, stopping at the first
 # failure. The stages that catch most soonest come first: the normal build with its tests, the
 # game played on a real X server (bare, and under a window manager), the decimal separator
-# under a German locale and a fuzz run of the rules; then the same tests under
+# under a German locale, the page built with emscripten and played in Chromium, and a fuzz
+# run of the rules; then the same tests under
 # AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer; the Debian
 # package last.
 set -euo pipefail
@@ -12,6 +13,7 @@ readonly ROOT=$PWD
 readonly NORMAL_DIR=build
 readonly ASAN_DIR=build-asan
 readonly TSAN_DIR=build-tsan
+readonly WEB_DIR=build-web
 readonly SUPPRESSIONS="$ROOT/tests/sanitizers"
 readonly E2E_SCRIPT=tests/e2e/run.sh
 # The sanitized builds only run the tests: light optimisation and line tables (enough for the
@@ -105,6 +107,8 @@ main() {
     stage "end-to-end" run_e2e
     stage "window manager" bash tests/e2e/wm.sh "$ROOT/$NORMAL_DIR/zorbel"
     stage "locale" bash tests/e2e/locale.sh "$ROOT/$NORMAL_DIR"
+    stage "page build" bash web/build.sh "$WEB_DIR"
+    stage "page in Chromium" bash tests/web/run.sh "$ROOT/$WEB_DIR/page"
     stage "fuzz the rules (60 s)" bash fuzz/run.sh 60
 
     stage "ASan+UBSan build" bash scripts/build.sh "$ASAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -9,4 +9,4 @@ readonly BUILD_DIR=${1:-build-web}
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -S web -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD_DIR"
-echo "the page: $PWD/$BUILD_DIR/page/"
+echo "the page: $(cd "$BUILD_DIR" && pwd)/page/"

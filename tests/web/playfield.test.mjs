@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  BarBottom, BarTop, Colour, FullBar, GameLengthMs, StartButton, launch, until, withGame,
+  BarBottom, BarTop, Colour, FullBar, GameLengthMs, PageUrl, StartButton, launch, until, withGame,
 } from './helpers.mjs';
 
 let browser;
@@ -14,6 +14,31 @@ after(() => browser?.close());
 const TestTimeout = 60000;
 
 describe('the page', { concurrency: true }, () => {
+  // The one error a player can meet: the game's WebAssembly cannot be had. The page says so in
+  // a box captioned with the game's title, as the desktop reports a failure.
+  it('says so in a box when the game cannot be loaded', { timeout: TestTimeout }, async () => {
+    const context = await browser.newContext();
+    try {
+      const page = await context.newPage();
+      const errors = [];
+      page.on('console', message => message.type() === 'error' && errors.push(message.text()));
+      page.on('pageerror', error => errors.push(`page error: ${error.message}`));
+      await page.route(/zorbel-core\.wasm$/, route => route.fulfill({ status: 404, body: '' }));
+      await page.goto(PageUrl);
+      await page.waitForSelector('#error[open]', { timeout: 10000 });
+      assert.equal(await page.textContent('#error-title'), 'ゾルベル');
+      const message = await page.textContent('#error-text');
+      assert.match(message, /^ゾルベルを読み込めませんでした（.+）$/);
+      // Besides the box, the console has the missing file and the failure itself.
+      assert.ok(errors.length > 0 && errors.every(text => /404/.test(text) || text === `page error: ${message}`),
+        `only the missing file and the failure are reported: ${JSON.stringify(errors)}`);
+      await page.keyboard.press('Enter');
+      await until('the box closed by Enter', async () => !(await page.evaluate(() => document.getElementById('error').open)));
+    } finally {
+      await context.close();
+    }
+  });
+
   it('opens with its title, the full bar on its board and START!', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
     assert.equal(await game.page.title(), 'ゾルベル');
     assert.deepEqual(await game.evaluate(() => {
@@ -167,8 +192,13 @@ describe('the page', { concurrency: true }, () => {
   }));
 
   it('starts a game with Enter while START! is shown, wherever the focus is', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
-    // On START! itself (where the page puts the focus).
+    // On START! itself (where the page puts the focus). With Shift, Ctrl or Alt it is no
+    // press of the default button; the driver returns once the page has handled each key.
     assert.equal(await game.evaluate(() => document.activeElement.id), 'start');
+    for (const chord of ['Shift+Enter', 'Control+Enter', 'Alt+Enter']) {
+      await game.page.keyboard.press(chord);
+      assert.equal(await game.startHidden(), false, `${chord} started no game`);
+    }
     await game.page.keyboard.press('Enter');
     await until('START! hidden by Enter', () => game.startHidden());
     await game.ticks(2);

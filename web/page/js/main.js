@@ -11,7 +11,7 @@ const announcer = document.getElementById('announcer');
 const resultText = document.getElementById('result-text');
 const resultBox = new ModalBox(document.getElementById('result'), { closesOnEscape: false, keepsPlace: true });
 const versionBox = new ModalBox(document.getElementById('version'), { closesOnEscape: true, keepsPlace: false });
-const modalOpen = () => resultBox.open || versionBox.open;
+const modalOpen = () => resultBox.open || versionBox.open || errorBox.open;
 
 // The user's decimal separator, from the browser's language.
 function decimalSeparator() {
@@ -19,7 +19,20 @@ function decimalSeparator() {
   return part ? part.value : '.';
 }
 
-const core = await createZorbelCore();
+// A failure is reported as the desktop reports one, in a box captioned with the game's title,
+// and the page goes on.
+const errorBox = new ModalBox(document.getElementById('error'), { closesOnEscape: true, keepsPlace: false });
+function showError(error) {
+  document.getElementById('error-text').textContent = error instanceof Error ? error.message : String(error);
+  if (!errorBox.open)
+    errorBox.show();
+}
+addEventListener('error', event => showError(event.error ?? event.message));
+addEventListener('unhandledrejection', event => showError(event.reason));
+
+const core = await createZorbelCore().catch(error => {
+  throw new Error(`ゾルベルを読み込めませんでした（${error instanceof Error ? error.message : error}）`);
+});
 let announcedCount = 0;
 let firstFrame = true;
 
@@ -106,6 +119,12 @@ function onKey(event) {
 }
 
 startButton.addEventListener('click', startGame);
+// START! is pressed by Enter alone, as a default button is; the browser would take Enter
+// with Shift, Ctrl or Alt on the focused button as a press too.
+startButton.addEventListener('keydown', event => {
+  if (event.key === 'Enter' && (event.shiftKey || event.ctrlKey || event.altKey || event.metaKey))
+    event.preventDefault();
+});
 document.addEventListener('keydown', onKey);
 // A box keeps every key from the window under it, but Ctrl+R must never reach the browser
 // as its reload, which would lose the page and its result: refused on the way down.

@@ -44,41 +44,64 @@ const SplitGame = {
   result: '5切れでした！',
 };
 
-// Where the green off the bar lies: in columns left of the bar or right of it (and how much
-// of it above the bar's top row), or in the bar's columns above or below it.
-function strayGreen(game, { left, length }) {
-  return game.evaluate(([[red, green, blue], left, end, top, bottom]) => {
+// Watches the frames for the piece cut off rising beside the bar that is left, on its own
+// side: green above the bar's top row in the columns on that side, none above it on the
+// other side (where an earlier piece may still be falling), none in the bar's columns off
+// its rows. It samples in the page at every animation frame from before the stroke, so a
+// driver slowed by a busy machine misses no frame of the piece's flight, and it counts only
+// the frames after the cut (once the page has announced the cut's count), so an earlier
+// piece still in the air is not taken for this one.
+function watchPiece(game, { left, length }, side, count) {
+  return game.evaluate(([[red, green, blue], left, end, top, bottom, side, counted]) => {
+    const announcer = document.getElementById('announcer');
     const canvas = document.getElementById('playfield');
-    const { width } = canvas;
-    const data = canvas.getContext('2d').getImageData(0, 0, width, canvas.height).data;
-    const stray = { left: 0, leftAbove: 0, right: 0, rightAbove: 0, within: 0 };
-    for (let at = 0; at < data.length; at += 4) {
-      if (data[at] !== red || data[at + 1] !== green || data[at + 2] !== blue)
-        continue;
-      const x = (at / 4) % width;
-      const y = Math.floor(at / 4 / width);
-      if (x < left) {
-        ++stray.left;
-        stray.leftAbove += y < top ? 1 : 0;
-      } else if (x >= end) {
-        ++stray.right;
-        stray.rightAbove += y < top ? 1 : 0;
-      } else if (y < top || y >= bottom) {
-        ++stray.within;
+    const context = canvas.getContext('2d');
+    const other = side === 'right' ? 'left' : 'right';
+    const watch = { found: false, last: null, stopped: false };
+    window.zorbelPieceWatch?.stop();
+    window.zorbelPieceWatch = watch;
+    watch.stop = () => { watch.stopped = true; };
+    const sample = () => {
+      if (watch.stopped)
+        return;
+      if (announcer.textContent !== counted) {
+        requestAnimationFrame(sample);
+        return;
       }
-    }
-    return stray;
-  }, [Colour.bar, left, left + length, BarTop, BarBottom]);
+      const { width } = canvas;
+      const data = context.getImageData(0, 0, width, canvas.height).data;
+      const stray = { left: 0, leftAbove: 0, right: 0, rightAbove: 0, within: 0 };
+      for (let at = 0; at < data.length; at += 4) {
+        if (data[at] !== red || data[at + 1] !== green || data[at + 2] !== blue)
+          continue;
+        const x = (at / 4) % width;
+        const y = Math.floor(at / 4 / width);
+        if (x < left) {
+          ++stray.left;
+          stray.leftAbove += y < top ? 1 : 0;
+        } else if (x >= end) {
+          ++stray.right;
+          stray.rightAbove += y < top ? 1 : 0;
+        } else if (y < top || y >= bottom) {
+          ++stray.within;
+        }
+      }
+      watch.last = stray;
+      if (stray[`${side}Above`] > 0 && stray[`${other}Above`] === 0 && stray.within === 0)
+        watch.found = true;
+      else
+        requestAnimationFrame(sample);
+    };
+    requestAnimationFrame(sample);
+  }, [Colour.bar, left, left + length, BarTop, BarBottom, side, `Count:${count}`]);
 }
 
-// The piece cut off rises beside the bar that is left, on its own side; none rises on the
-// other (where an earlier piece may still be falling), none above or below the bar.
-function pieceFlies(game, bar, side, what) {
-  const other = side === 'right' ? 'left' : 'right';
+// What the watch of the stroke just made saw: true once the piece rose on its side.
+function pieceFlies(game, side, what) {
   return until(`${what}: a piece rising on the ${side}`, async () => {
-    const stray = await strayGreen(game, bar);
-    return (stray[`${side}Above`] > 0 && stray[`${other}Above`] === 0 && stray.within === 0) || JSON.stringify(stray);
-  }, { timeout: 2000, interval: 20 });
+    const { found, last } = await game.evaluate(() => window.zorbelPieceWatch);
+    return found || `last frame: ${JSON.stringify(last)}`;
+  }, { timeout: 3000, interval: 20 }).finally(() => game.evaluate(() => window.zorbelPieceWatch.stop()));
 }
 
 // Plays the strokes of a game under way, checking the bar and the count after each once the
@@ -88,10 +111,12 @@ async function playStrokes(game, strokes) {
   let bar = FullBar;
   for (const stroke of strokes) {
     assert.equal(await game.resultOpen(), false, `the game ended before ${stroke.what}`);
-    await game.stroke(stroke.press, stroke.release);
     const [left, length] = stroke.bar;
     if (stroke.flies)
-      await pieceFlies(game, { left, length }, stroke.flies, stroke.what);
+      await watchPiece(game, { left, length }, stroke.flies, stroke.count);
+    await game.stroke(stroke.press, stroke.release);
+    if (stroke.flies)
+      await pieceFlies(game, stroke.flies, stroke.what);
     else
       await game.ticks(3);
     await game.expectBarRows({ left, length }, stroke.what);

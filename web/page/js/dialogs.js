@@ -42,6 +42,8 @@ export class ModalBox {
   }
 
   #key(event) {
+    if (!this.#dialog.open)
+      return; // a key that came before the browser moved the focus out of the closed box
     if (event.key === 'Escape') {
       event.preventDefault();
       if (this.#closesOnEscape)
@@ -58,6 +60,10 @@ export class ModalBox {
     if (!this.#dialog.open)
       return;
     this.#dialog.close();
+    // The browser moves the focus out of a closed box only at its next rendering; keys typed
+    // before that belong to the window, not to the box.
+    if (this.#dialog.contains(document.activeElement))
+      document.activeElement.blur();
     const onClose = this.#onClose;
     this.#onClose = null;
     if (onClose)

@@ -191,11 +191,7 @@ void TZorbelGame::ResetAfterResult()
     if (!FEnding)
         return;
     FEnding = false;
-    FElapsed = 0;
-    FCutCount = 0;
-    FChips.clear();
-    ResetBar();
-    DrawField();
+    ResetPlayfield();
 }
 
 void TZorbelGame::AbandonGame()
@@ -207,6 +203,12 @@ void TZorbelGame::AbandonGame()
     FRunning = false;
     FTimeUp = false;
     FDragging = false;
+    ResetPlayfield();
+}
+
+// The count, the time, the chips and the bar as at the start, and the frame that shows them.
+void TZorbelGame::ResetPlayfield()
+{
     FElapsed = 0;
     FCutCount = 0;
     FChips.clear();

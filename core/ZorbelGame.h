@@ -78,6 +78,7 @@ private:
     void CutBar(std::int32_t Mid);
     void MoveChips();
     void ResetBar();
+    void ResetPlayfield();
     void DrawField();
     void DrawKnifeLine();
 

@@ -1,5 +1,5 @@
 // The page's entry: loads the game's core and wires it to the playfield, START!, the menu
-// bar, the keys and the two boxes, as the desktop's main window does.
+// bar, the keys and the boxes, as the desktop's main window does.
 import createZorbelCore from '../zorbel-core.js';
 import { ModalBox } from './dialogs.js';
 import { PageGame } from './game.js';
@@ -11,6 +11,7 @@ const announcer = document.getElementById('announcer');
 const resultText = document.getElementById('result-text');
 const resultBox = new ModalBox(document.getElementById('result'), { closesOnEscape: false, keepsPlace: true });
 const versionBox = new ModalBox(document.getElementById('version'), { closesOnEscape: true, keepsPlace: false });
+const errorBox = new ModalBox(document.getElementById('error'), { closesOnEscape: true, keepsPlace: false });
 const modalOpen = () => resultBox.open || versionBox.open || errorBox.open;
 
 // The user's decimal separator, from the browser's language.
@@ -21,7 +22,6 @@ function decimalSeparator() {
 
 // A failure is reported as the desktop reports one, in a box captioned with the game's title,
 // and the page goes on.
-const errorBox = new ModalBox(document.getElementById('error'), { closesOnEscape: true, keepsPlace: false });
 function showError(error) {
   document.getElementById('error-text').textContent = error instanceof Error ? error.message : String(error);
   if (!errorBox.open)
@@ -104,9 +104,8 @@ function isStartShortcut(event) {
 function onKey(event) {
   const plain = !event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey;
   if (isStartShortcut(event)) {
-    event.preventDefault(); // the page's shortcut, not the browser's reload
     if (!event.repeat)
-      startGame();
+      startGame(); // kept from the browser's reload below, on the way down
   } else if (modalOpen()) {
     return;
   } else if (menus.accessKey(event)) {

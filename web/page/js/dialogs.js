@@ -5,18 +5,24 @@
 //   showing, then opened where it was left;
 // - the message box of the version: closed by OK, Enter, Esc or its close button, centred at
 //   every showing.
+// OK is a box's only control that takes the focus: it has it from the opening, and Tab
+// leaves it there. The browser may close a box itself (its close watcher: the back gesture
+// of a phone, an Esc that it no longer lets the page refuse); that ends the box as its close
+// button does.
 export class ModalBox {
   #dialog;
   #closesOnEscape;
   #keepsPlace;
   #placed = false;
   #onClose = null;
+  #ok;
 
   constructor(dialog, { closesOnEscape, keepsPlace }) {
     this.#dialog = dialog;
     this.#closesOnEscape = closesOnEscape;
     this.#keepsPlace = keepsPlace;
-    dialog.querySelector('[data-ok]').addEventListener('click', () => this.#close(1));
+    this.#ok = dialog.querySelector('[data-ok]');
+    this.#ok.addEventListener('click', () => this.#close(1));
     dialog.querySelector('[data-close]').addEventListener('click', () => this.#close(2));
     dialog.addEventListener('keydown', event => this.#key(event));
     // Esc reaches the dialog as a request to cancel; only the version box grants it.
@@ -24,6 +30,10 @@ export class ModalBox {
       event.preventDefault();
       if (this.#closesOnEscape)
         this.#close(2);
+    });
+    dialog.addEventListener('close', () => {
+      if (!dialog.open) // not a box closed and shown again before this event came
+        this.#closed(2);
     });
     makeMovable(dialog, dialog.querySelector('[data-drag-handle]'));
   }
@@ -38,7 +48,7 @@ export class ModalBox {
     if (!this.#keepsPlace || !this.#placed)
       centre(this.#dialog);
     this.#placed = true;
-    this.#dialog.querySelector('[data-ok]').focus();
+    this.#ok.focus();
   }
 
   #key(event) {
@@ -50,8 +60,11 @@ export class ModalBox {
         this.#close(2);
     } else if (event.key === 'Enter') {
       event.preventDefault(); // no button of the box takes Enter itself
-      if (!event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey && !event.repeat)
+      if (!event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey)
         this.#close(1);
+    } else if (event.key === 'Tab') {
+      event.preventDefault();
+      this.#ok.focus();
     }
     event.stopPropagation(); // the window under a modal box takes no keys
   }
@@ -60,6 +73,11 @@ export class ModalBox {
     if (!this.#dialog.open)
       return;
     this.#dialog.close();
+    this.#closed(result);
+  }
+
+  // Runs once per showing, whoever closed the box.
+  #closed(result) {
     // The browser moves the focus out of a closed box only at its next rendering; keys typed
     // before that belong to the window, not to the box.
     if (this.#dialog.contains(document.activeElement))

@@ -3,6 +3,7 @@
 import createZorbelCore from '../zorbel-core.js';
 import { ModalBox } from './dialogs.js';
 import { PageGame } from './game.js';
+import { latinLetter } from './keys.js';
 import { MenuBar } from './menus.js';
 import { Playfield, scoreFont } from './playfield.js';
 
@@ -73,6 +74,8 @@ function startGame() {
   if (modalOpen())
     return;
   startButton.hidden = true;
+  if (document.activeElement === startButton)
+    startButton.blur(); // a hidden button takes no keys, not even before the browser notices
   game.start();
 }
 
@@ -97,33 +100,45 @@ function endIfTimeUp() {
   });
 }
 
+// Ctrl+R on any keyboard layout.
 function isStartShortcut(event) {
-  return event.key.toLowerCase() === 'r' && event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey;
+  return latinLetter(event) === 'r' && event.ctrlKey && !event.altKey && !event.shiftKey && !event.metaKey;
 }
 
 function onKey(event) {
   const plain = !event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey;
   if (isStartShortcut(event)) {
-    if (!event.repeat)
-      startGame(); // kept from the browser's reload below, on the way down
+    startGame(); // kept from the browser's reload below, on the way down
   } else if (modalOpen()) {
     return;
   } else if (menus.accessKey(event)) {
     event.preventDefault();
-  } else if (event.key === 'Enter' && plain && !startButton.hidden && !menus.isOpen
-             && !(event.target instanceof HTMLButtonElement)) {
-    event.preventDefault(); // START! is the window's default button
+  } else if (event.key === 'Enter' && plain && !startButton.hidden && !menus.isOpen && event.target !== startButton) {
+    event.preventDefault(); // START! is the window's default button (on START! itself, its own press)
     startButton.click();
   }
 }
 
-startButton.addEventListener('click', startGame);
+startButton.addEventListener('click', () => {
+  if (!startButton.hidden)
+    startGame();
+});
 // START! is pressed by Enter alone, as a default button is; the browser would take Enter
 // with Shift, Ctrl or Alt on the focused button as a press too.
 startButton.addEventListener('keydown', event => {
   if (event.key === 'Enter' && (event.shiftKey || event.ctrlKey || event.altKey || event.metaKey))
     event.preventDefault();
 });
+// A held key sends its keydown again and again: a repeat presses no button and runs no
+// command (a held Enter would close the result and at once start the next game), and a
+// repeated Ctrl+R does not reach the browser as its reload either. The one guard, ahead of
+// every other listener; a held arrow still moves through a menu.
+addEventListener('keydown', event => {
+  if (event.repeat && (event.key === 'Enter' || event.key === ' ' || latinLetter(event))) {
+    event.preventDefault();
+    event.stopPropagation();
+  }
+}, true);
 document.addEventListener('keydown', onKey);
 // A box keeps every key from the window under it, but Ctrl+R must never reach the browser
 // as its reload, which would lose the page and its result: refused on the way down.

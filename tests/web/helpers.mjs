@@ -438,3 +438,38 @@ export class GamePage {
     return input.t;
   }
 }
+
+// A key as another keyboard layout than the driver's US one types it, sent through the
+// browser's input as a real key press (down, then up): Key is the character that the layout
+// gives (or the key's name), Code the key's place on the keyboard, KeyCode its Windows
+// virtual-key code, Modifiers the sum of Alt 1, Ctrl 2, Meta 4, Shift 8.
+export async function pressOnLayout(game, { key, code, keyCode, modifiers = 0 }) {
+  const cdp = await game.cdp();
+  const text = modifiers === 0 && key.length === 1 ? key : '';
+  const event = { key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode, modifiers };
+  await cdp.send('Input.dispatchKeyEvent', { ...event, type: text ? 'keyDown' : 'rawKeyDown', text, unmodifiedText: text });
+  await cdp.send('Input.dispatchKeyEvent', { ...event, type: 'keyUp' });
+}
+
+// The page's focus: the focused element's id, or its text when it has no id ('' for none,
+// 'body' for the page itself).
+export function focusName(game) {
+  return game.evaluate(() => {
+    const active = document.activeElement;
+    if (!active || active === document.body)
+      return 'body';
+    return active.id || active.textContent.trim();
+  });
+}
+
+// Which menus are open, by their labels.
+export function openMenus(game) {
+  return game.evaluate(() => [...document.querySelectorAll('.popup')].filter(popup => !popup.hidden)
+    .map(popup => popup.getAttribute('aria-label')));
+}
+
+// A click in the middle of the element that Selector finds.
+export async function clickOn(game, selector) {
+  const box = await game.box(selector);
+  await game.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+}

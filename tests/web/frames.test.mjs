@@ -1,0 +1,196 @@
+// The page's frames in Chromium, read in the page as each one is painted: a cut piece's
+// flight frame by frame against the game's own flight table, a stroke that overshoots the
+// canvas, the scoreboard's texts in their cells, and the time's decimal separator under
+// the browser's language. Independent pages run side by side.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { BarBottom, BarTop, Colour, FieldHeight, FieldWidth, FullBar, launch, until, withGame } from './helpers.mjs';
+
+let browser;
+before(async () => { browser = await launch(); });
+after(() => browser?.close());
+
+const TestTimeout = 60000;
+
+// A chip's top row after each tick of its flight, from its launch on row 160: the rules'
+// table (speed -12 pixels a tick, 2.5 more every tick, at most 30, each step truncated);
+// on the 20th tick it has left the field and is drawn no more.
+const FlightRows = [148, 139, 132, 128, 126, 126, 129, 134, 142, 152, 165, 180, 198, 218, 241, 266, 294, 324, 354];
+const ChipHeight = 40;
+
+// The green that a frame shows: for each row that has any, its runs of columns ("a..b"),
+// from the bar and from the chips [x, y, width], each clipped to the field.
+function expectedGreen(bar, chips) {
+  const rows = {};
+  for (let y = 0; y < FieldHeight; ++y) {
+    const green = new Uint8Array(FieldWidth);
+    const paint = (left, end) => green.fill(1, Math.max(0, left), Math.min(FieldWidth, end));
+    if (y >= BarTop && y < BarBottom)
+      paint(bar.left, bar.left + bar.length);
+    for (const [x, top, width] of chips) {
+      if (y >= top && y < top + ChipHeight)
+        paint(x, x + width);
+    }
+    const runs = [];
+    for (let x = 0; x < FieldWidth; ++x) {
+      if (green[x] && (x === 0 || !green[x - 1]))
+        runs.push(`${x}..`);
+      if (green[x] && (x === FieldWidth - 1 || !green[x + 1]))
+        runs[runs.length - 1] += x;
+    }
+    if (runs.length)
+      rows[y] = runs.join(' ');
+  }
+  return rows;
+}
+
+// The first row in which two frames' green differ, or true.
+function sameGreen(seen, expected) {
+  for (let y = 0; y < FieldHeight; ++y) {
+    if ((seen[y] ?? '') !== (expected[y] ?? ''))
+      return `row ${y} has green in ${seen[y] ?? 'no column'}, not in ${expected[y] ?? 'none'}`;
+  }
+  return true;
+}
+
+// Installed in the page: every frame painted on the playfield while recording, read right
+// after it is composed (in the same task, before the browser could paint another), with
+// whether a release of the pointer composed it, as its green rows.
+function installFrameRecorder([red, green, blue]) {
+  const canvas = document.getElementById('playfield');
+  const context = canvas.getContext('2d');
+  const recorder = { on: false, frames: [] };
+  window.zorbelFrames = recorder;
+  let releasing = false;
+  let queued = false;
+  addEventListener('pointerup', () => { releasing = true; }, true);
+  addEventListener('pointerup', () => { releasing = false; });
+  const greenRows = () => {
+    const { width, height } = canvas;
+    const data = context.getImageData(0, 0, width, height).data;
+    const rows = {};
+    for (let y = 0; y < height; ++y) {
+      const runs = [];
+      let start = -1;
+      for (let x = 0; x <= width; ++x) {
+        const at = (y * width + x) * 4;
+        const same = x < width && data[at] === red && data[at + 1] === green && data[at + 2] === blue;
+        if (same && start < 0) {
+          start = x;
+        } else if (!same && start >= 0) {
+          runs.push(`${start}..${x - 1}`);
+          start = -1;
+        }
+      }
+      if (runs.length)
+        rows[y] = runs.join(' ');
+    }
+    return rows;
+  };
+  const drawImage = CanvasRenderingContext2D.prototype.drawImage;
+  CanvasRenderingContext2D.prototype.drawImage = function (...args) {
+    const result = drawImage.apply(this, args);
+    if (this.canvas === canvas && recorder.on && !queued) {
+      queued = true;
+      const byRelease = releasing;
+      // The texts follow the frame's pixels in the same composition: read once it is done.
+      queueMicrotask(() => {
+        queued = false;
+        recorder.frames.push({ byRelease, rows: greenRows() });
+      });
+    }
+    return result;
+  };
+}
+
+// Cuts with the stroke, and checks the frame of the release and each tick's frame after it
+// until the chip has gone: the bar after the cut, and the chip [x, width, step] launched.
+async function checkFlight(game, what, press, release, bar, [chipX, chipWidth, step]) {
+  await game.evaluate(() => { window.zorbelFrames.frames = []; window.zorbelFrames.on = true; });
+  await game.stroke(press, release);
+  let frames = [];
+  await until(`${what}: the release's frame and 20 ticks' after it`, async () => {
+    frames = await game.evaluate(() => window.zorbelFrames.frames);
+    const released = frames.findIndex(frame => frame.byRelease);
+    return (released >= 0 && frames.length > released + 20) || `${frames.length} frames, the release's at ${released}`;
+  }, { timeout: 3000, interval: 50 });
+  await game.evaluate(() => { window.zorbelFrames.on = false; });
+  const released = frames.findIndex(frame => frame.byRelease);
+  assert.equal(frames.filter(frame => frame.byRelease).length, 1, `${what}: one frame composed by the release`);
+  for (let tick = 0; tick <= 20; ++tick) {
+    const chips = tick === 0 ? [[chipX, BarTop, chipWidth]] : tick < 20 ? [[chipX + tick * step, FlightRows[tick - 1], chipWidth]] : [];
+    const frameName = tick === 0 ? "the release's frame" : `tick ${tick}'s frame`;
+    assert.equal(sameGreen(frames[released + tick].rows, expectedGreen(bar, chips)), true, `${what}: ${frameName}`);
+  }
+}
+
+describe('the frames', { concurrency: true }, () => {
+  it("show a cut piece at its launch, then at every row of its flight, tick by tick, until it has left", { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+    await game.evaluate(installFrameRecorder, Colour.bar);
+    await game.clickStart();
+    await until('START! hidden', () => game.startHidden());
+    await game.ticks(2);
+    // At 300 the right piece, 96 wide, flies to the right; then at 150 the left piece of
+    // the bar that is left, 54 wide, flies to the left.
+    await checkFlight(game, 'a cut at 300', [300, 150], [300, 210], { left: 96, length: 204 }, [300, 96, 1]);
+    await checkFlight(game, 'a cut at 150', [150, 150], [150, 210], { left: 150, length: 150 }, [96, 54, -1]);
+  }));
+
+  it('cut by a mouse stroke that goes past the canvas before its release', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+    await game.clickStart();
+    await until('START! hidden', () => game.startHidden());
+    const box = game.canvasBox;
+    const [, releaseY] = game.client(300, 420);
+    assert.ok(releaseY > box.y + box.height, 'the release lies under the canvas');
+    await game.stroke([300, 150], [300, 420]);
+    await game.expectBarRows({ left: 96, length: 204 }, 'after the cut released under the canvas');
+    assert.equal(await game.announced(), 'Count:1');
+  }));
+
+  it('draw the scoreboard with the top of each text\'s cell on row 8', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+    const inks = await textRows(game);
+    for (const [what, rows] of Object.entries(inks)) {
+      assert.ok(rows, `${what}: the text is drawn`);
+      // The cell's top on row 8: no ink above it; capitals and digits begin within the
+      // cell's leading and accent room below it, and the 24-pixel text ends within its cell.
+      assert.ok(rows.top >= 8 && rows.top <= 8 + 12, `${what}: the glyphs begin on row ${rows.top}, not within rows 8 to 20`);
+      assert.ok(rows.bottom < 8 + 36, `${what}: the glyphs end on row ${rows.bottom}, above row 44`);
+    }
+  }));
+
+  // A comma reaches below the baseline, where none of the other characters of the two texts
+  // does: under German the time text ends lower than the count, under English not.
+  for (const [locale, separator] of [['de-DE', 'a comma'], ['en-US', 'a full stop']]) {
+    it(`write the time with ${separator} under ${locale}`, { timeout: TestTimeout }, () => withGame(browser, { locale }, async game => {
+      assert.equal(await game.evaluate(() => navigator.language), locale);
+      const { count, time } = await textRows(game);
+      const below = time.bottom - count.bottom;
+      if (separator === 'a comma')
+        assert.ok(below >= 2, `the time text reaches ${below} rows below the count's last row, not 2 or more`);
+      else
+        assert.ok(Math.abs(below) <= 1, `the time text ends ${below} rows off the count's last row`);
+    }));
+  }
+});
+
+// The rows that the scoreboard's two texts cover (any pixel above the bar other than the
+// background): { count: { top, bottom }, time: { top, bottom } }, null for a text not drawn.
+function textRows(game) {
+  return game.evaluate(([red, green, blue, barTop]) => {
+    const canvas = document.getElementById('playfield');
+    const { width } = canvas;
+    const data = canvas.getContext('2d').getImageData(0, 0, width, barTop).data;
+    const found = { count: null, time: null };
+    for (let y = 0; y < barTop; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const at = (y * width + x) * 4;
+        if (data[at] === red && data[at + 1] === green && data[at + 2] === blue)
+          continue;
+        const text = x < 380 ? 'count' : 'time';
+        found[text] ??= { top: y, bottom: y };
+        found[text].bottom = y;
+      }
+    }
+    return found;
+  }, [...Colour.background, BarTop]);
+}

@@ -55,7 +55,8 @@ function sameGreen(seen, expected) {
 
 // Installed in the page: every frame painted on the playfield while recording, read right
 // after it is composed (in the same task, before the browser could paint another), with
-// whether a release of the pointer composed it, as its green rows.
+// whether a release of the pointer composed it, as its green rows and a digest of the
+// count's half of the scoreboard. zorbelFrames.countDigest() reads that digest now.
 function installFrameRecorder([red, green, blue]) {
   const canvas = document.getElementById('playfield');
   const context = canvas.getContext('2d');
@@ -87,6 +88,14 @@ function installFrameRecorder([red, green, blue]) {
     }
     return rows;
   };
+  // The count's text lies left of the time's, well above the highest flying chip (row 126).
+  recorder.countDigest = () => {
+    const data = context.getImageData(0, 0, 380, 100).data;
+    let hash = 0x811c9dc5;
+    for (let at = 0; at < data.length; ++at)
+      hash = Math.imul(hash ^ data[at], 0x01000193);
+    return hash >>> 0;
+  };
   const drawImage = CanvasRenderingContext2D.prototype.drawImage;
   CanvasRenderingContext2D.prototype.drawImage = function (...args) {
     const result = drawImage.apply(this, args);
@@ -96,7 +105,7 @@ function installFrameRecorder([red, green, blue]) {
       // The texts follow the frame's pixels in the same composition: read once it is done.
       queueMicrotask(() => {
         queued = false;
-        recorder.frames.push({ byRelease, rows: greenRows() });
+        recorder.frames.push({ byRelease, rows: greenRows(), count: recorder.countDigest() });
       });
     }
     return result;
@@ -105,7 +114,10 @@ function installFrameRecorder([red, green, blue]) {
 
 // Cuts with the stroke, and checks the frame of the release and each tick's frame after it
 // until the chip has gone: the bar after the cut, and the chip [x, width, step] launched.
+// The chip at its launch covers just the piece that was cut off, so the release's own frame
+// differs from the one before it only by the count, which it shows raised at once.
 async function checkFlight(game, what, press, release, bar, [chipX, chipWidth, step]) {
+  const countBefore = await game.evaluate(() => window.zorbelFrames.countDigest());
   await game.evaluate(() => { window.zorbelFrames.frames = []; window.zorbelFrames.on = true; });
   await game.stroke(press, release);
   let frames = [];
@@ -117,6 +129,9 @@ async function checkFlight(game, what, press, release, bar, [chipX, chipWidth, s
   await game.evaluate(() => { window.zorbelFrames.on = false; });
   const released = frames.findIndex(frame => frame.byRelease);
   assert.equal(frames.filter(frame => frame.byRelease).length, 1, `${what}: one frame composed by the release`);
+  assert.notEqual(frames[released].count, countBefore, `${what}: the release's frame shows the new count`);
+  for (let tick = 1; tick <= 20; ++tick)
+    assert.equal(frames[released + tick].count, frames[released].count, `${what}: tick ${tick}'s frame shows the count of the release's`);
   for (let tick = 0; tick <= 20; ++tick) {
     const chips = tick === 0 ? [[chipX, BarTop, chipWidth]] : tick < 20 ? [[chipX + tick * step, FlightRows[tick - 1], chipWidth]] : [];
     const frameName = tick === 0 ? "the release's frame" : `tick ${tick}'s frame`;

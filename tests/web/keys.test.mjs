@@ -40,7 +40,8 @@ async function enterStarts(game, what) {
 }
 
 // The ways a menu can be closed. Each begins with the focus where the page left it after
-// the game before (START!, which the page focuses), or on the page itself.
+// the game before (START!, which the page focuses), or on the page itself; closed, the menu
+// bar gives the focus back to where it was, unless a click put it elsewhere.
 const MenuClosings = [
   { what: 'a click on its own title', run: async game => {
     await clickOn(game, SystemTitle);
@@ -51,11 +52,11 @@ const MenuClosings = [
     await clickOn(game, HelpTitle);
     await clickOn(game, HelpTitle);
   } },
-  { what: 'a click elsewhere on the page', run: async game => {
+  { what: 'a click elsewhere on the page', focusAfter: 'body', run: async game => {
     await clickOn(game, HelpTitle);
     await game.page.mouse.click(5, 5);
   } },
-  { what: 'a click on the playfield', run: async game => {
+  { what: 'a click on the playfield (which takes no focus)', run: async game => {
     await clickOn(game, SystemTitle);
     await game.page.mouse.click(...game.client(20, 300));
   } },
@@ -73,7 +74,7 @@ const MenuClosings = [
     assert.equal(await focusName(game), HelpName, 'after one Esc the title keeps the focus');
     await game.page.keyboard.press('Escape');
   } },
-  { what: 'Esc in the menu, then a click elsewhere', run: async game => {
+  { what: 'Esc in the menu, then a click elsewhere', focusAfter: 'body', run: async game => {
     await game.page.keyboard.press('Alt+s');
     await game.page.keyboard.press('Escape');
     await game.page.mouse.click(5, 5);
@@ -109,6 +110,7 @@ describe('the keys', { concurrency: true }, () => {
         assert.equal(await focusName(game), 'start', `${closing.what}: the focus on START!`);
       }
       await closing.run(game);
+      assert.equal(await focusName(game), closing.focusAfter ?? (closing.fromPage ? 'body' : 'start'), `${closing.what}: the focus after`);
       await enterStarts(game, `after ${closing.what}`);
       await abandon(game, closing.what);
     }

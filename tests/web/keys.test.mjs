@@ -218,6 +218,30 @@ describe('the keys', { concurrency: true }, () => {
     await game.expectBar(FullBar, 'the playfield reset');
   }));
 
+  it('restart a game once for a held Ctrl+R, whose repeats never reach the browser', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+    const keys = game.page.keyboard;
+    await game.evaluate(() => { window.zorbelMarker = 'not reloaded'; });
+    await game.clickStart();
+    await until('START! hidden', () => game.startHidden());
+    await game.stroke([300, 150], [300, 210]);
+    await game.expectBarRows({ left: 96, length: 204 }, 'after the cut at 300');
+    await keys.down('Control');
+    await keys.down('r');
+    await game.expectBarRows(FullBar, 'restarted by Ctrl+R');
+    await game.stroke([300, 150], [300, 210]);
+    await game.expectBarRows({ left: 96, length: 204 }, 'after the cut at 300 on the new bar');
+    for (let repeat = 0; repeat < 5; ++repeat) {
+      await keys.down('r'); // pressed again while down: a repeat
+      await game.frames(2);
+    }
+    await game.ticks(2);
+    assert.equal(await game.barVerdict({ left: 96, length: 204 }, { barRowsOnly: true }), true, 'the repeats did not restart the game');
+    await keys.up('r');
+    await keys.up('Control');
+    assert.equal((await game.events('keydown')).filter(entry => entry.key === 'r' && entry.ctrl).length, 6, 'the key and its repeats arrived');
+    assert.equal(await game.evaluate(() => window.zorbelMarker), 'not reloaded');
+  }));
+
   for (const closer of ['Space', 'Enter']) {
     it(`keep the focus on OK in the result dialog under Tab and Shift+Tab; ${closer} closes it then`, { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
       await game.clickStart();

@@ -183,7 +183,7 @@ describe('the keys', { concurrency: true }, () => {
     assert.equal(await game.evaluate(() => window.zorbelMarker), 'not reloaded');
   }));
 
-  it('never close the result and start a game by a held Enter', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+  it('never close the result and start a game by a held Enter; Enter closes it after Tab', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
     const keys = game.page.keyboard;
     const held = async (count, what) => {
       for (let repeat = 0; repeat < count; ++repeat) {
@@ -208,7 +208,10 @@ describe('the keys', { concurrency: true }, () => {
     await keys.up('Enter');
     assert.equal(await game.result(startedAt), '0切れでした！');
 
-    // A new press closes it; held on, it starts no game.
+    // After Tab the focus is still on OK; a new press closes it; held on, it starts no game.
+    await keys.press('Tab');
+    await keys.press('Shift+Tab');
+    assert.equal(await focusName(game), 'OK', 'OK keeps the focus under Tab');
     await keys.down('Enter');
     await until('the new press closed the result', async () => !(await game.resultOpen()), { timeout: 1000 });
     await held(10, 'held after the result');
@@ -242,22 +245,26 @@ describe('the keys', { concurrency: true }, () => {
     assert.equal(await game.evaluate(() => window.zorbelMarker), 'not reloaded');
   }));
 
-  for (const closer of ['Space', 'Enter']) {
-    it(`keep the focus on OK in the result dialog under Tab and Shift+Tab; ${closer} closes it then`, { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
-      await game.clickStart();
-      await until('START! hidden', () => game.startHidden());
-      assert.equal(await game.result(await game.startedAt()), '0切れでした！');
-      assert.equal(await focusName(game), 'OK', 'OK has the focus from the opening');
-      for (const key of ['Tab', 'Tab', 'Shift+Tab', 'Tab', 'Shift+Tab', 'Shift+Tab']) {
-        await game.page.keyboard.press(key);
-        assert.equal(await focusName(game), 'OK', `after ${key}`);
-      }
-      assert.equal(await game.resultOpen(), true);
-      await game.page.keyboard.press(closer);
-      await until(`${closer} closed the result dialog`, async () => !(await game.resultOpen()), { timeout: 1000 });
-      await until('START! shown again', async () => !(await game.startHidden()), { timeout: 1000 });
-    }));
-  }
+  // Enter after Tab is the held Enter's test.
+  it('keep the focus on OK in the result dialog under Tab and Shift+Tab; Space closes it then', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+    await game.clickStart();
+    await until('START! hidden', () => game.startHidden());
+    assert.equal(await game.result(await game.startedAt()), '0切れでした！');
+    assert.equal(await focusName(game), 'OK', 'OK has the focus from the opening');
+    // Nor does a click on the dialog's text or its title bar take the focus from OK.
+    for (const selector of ['#result-text', '#result-title']) {
+      await clickOn(game, selector);
+      assert.equal(await focusName(game), 'OK', `after a click on ${selector}`);
+    }
+    for (const key of ['Tab', 'Tab', 'Shift+Tab', 'Tab', 'Shift+Tab', 'Shift+Tab']) {
+      await game.page.keyboard.press(key);
+      assert.equal(await focusName(game), 'OK', `after ${key}`);
+    }
+    assert.equal(await game.resultOpen(), true);
+    await game.page.keyboard.press('Space');
+    await until('Space closed the result dialog', async () => !(await game.resultOpen()), { timeout: 1000 });
+    await until('START! shown again', async () => !(await game.startHidden()), { timeout: 1000 });
+  }));
 
   // A box that the browser closes itself (its close watcher: a phone's back gesture, an Esc
   // that it no longer lets the page refuse) gets a close event and nothing else the page

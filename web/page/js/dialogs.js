@@ -25,6 +25,11 @@ export class ModalBox {
     this.#ok.addEventListener('click', () => this.#close(1));
     dialog.querySelector('[data-close]').addEventListener('click', () => this.#close(2));
     dialog.addEventListener('keydown', event => this.#key(event));
+    // A click on the box's text or frame leaves the focus on OK, as on a desktop dialog.
+    dialog.addEventListener('mousedown', event => {
+      if (!event.target.closest('button'))
+        event.preventDefault();
+    });
     // Esc reaches the dialog as a request to cancel; only the version box grants it.
     dialog.addEventListener('cancel', event => {
       event.preventDefault();

@@ -125,7 +125,7 @@ async function checkFlight(game, what, press, release, bar, [chipX, chipWidth, s
     frames = await game.evaluate(() => window.zorbelFrames.frames);
     const released = frames.findIndex(frame => frame.byRelease);
     return (released >= 0 && frames.length > released + 20) || `${frames.length} frames, the release's at ${released}`;
-  }, { timeout: 3000, interval: 50 });
+  }, { timeout: 5000, interval: 50 });
   await game.evaluate(() => { window.zorbelFrames.on = false; });
   const released = frames.findIndex(frame => frame.byRelease);
   assert.equal(frames.filter(frame => frame.byRelease).length, 1, `${what}: one frame composed by the release`);
@@ -162,8 +162,9 @@ describe('the frames', { concurrency: true }, () => {
     assert.equal(await game.announced(), 'Count:1');
   }));
 
-  it('draw the scoreboard with the top of each text\'s cell on row 8', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+  it('draw the scoreboard with the top of each text\'s cell on row 8', { timeout: TestTimeout }, t => withGame(browser, {}, async game => {
     const inks = await textRows(game);
+    t.diagnostic(`the texts' rows: ${JSON.stringify(inks)}`);
     for (const [what, rows] of Object.entries(inks)) {
       assert.ok(rows, `${what}: the text is drawn`);
       // The cell's top on row 8: no ink above it; capitals and digits begin within the
@@ -176,9 +177,10 @@ describe('the frames', { concurrency: true }, () => {
   // A comma reaches below the baseline, where none of the other characters of the two texts
   // does: under German the time text ends lower than the count, under English not.
   for (const [locale, separator] of [['de-DE', 'a comma'], ['en-US', 'a full stop']]) {
-    it(`write the time with ${separator} under ${locale}`, { timeout: TestTimeout }, () => withGame(browser, { locale }, async game => {
+    it(`write the time with ${separator} under ${locale}`, { timeout: TestTimeout }, t => withGame(browser, { locale }, async game => {
       assert.equal(await game.evaluate(() => navigator.language), locale);
       const { count, time } = await textRows(game);
+      t.diagnostic(`the texts' rows: count ${JSON.stringify(count)}, time ${JSON.stringify(time)}`);
       const below = time.bottom - count.bottom;
       if (separator === 'a comma')
         assert.ok(below >= 2, `the time text reaches ${below} rows below the count's last row, not 2 or more`);

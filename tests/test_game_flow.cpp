@@ -209,6 +209,14 @@ void PressKey(QWidget& Window, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt
     QTest::keyClick(Window.windowHandle(), Key, Modifiers);
 }
 
+// The repeat of a held key, as the window system sends it while the key stays down: to
+// Receiver (the widget with the focus), with the shortcuts tried first.
+void PressRepeated(QWidget& Receiver, Qt::Key Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier,
+                   const QString& Text = QString())
+{
+    QTest::simulateEvent(&Receiver, true, Key, Modifiers, Text, true);
+}
+
 // ---------------------------------------------------------------------------------------
 // A main window on the fake time services, with the result dialog and a report recorder.
 
@@ -700,6 +708,27 @@ TEST_F(GameFlowRestart, DuringAGameKeepsCountChipsAndPhase)
     EXPECT_EQ(Dialog.TextsShown(), Texts{ResultText(1)});
 }
 
+// A held Ctrl+R restarts the game once: its repeats restart nothing.
+TEST_F(GameFlowRestart, AHeldCtrlRRestartsOnce)
+{
+    ShowActive();
+    ClickStart();
+    Fake.Advance(500);
+    QTest::keyClick(Form.get(), Qt::Key_R, Qt::ControlModifier);
+    const std::uint32_t RestartedAt = Game.StartTime();
+    ASSERT_EQ(RestartedAt, Fake.GetTime());
+    CutOnce();
+    ASSERT_NE(Game.BarLength(), StartBarLength);
+    const std::int32_t BarLength = Game.BarLength();
+
+    Fake.Advance(100);
+    QWidget* Focus = Form->focusWidget() != nullptr ? Form->focusWidget() : Form.get();
+    for (int Repeat = 0; Repeat < 3; ++Repeat)
+        PressRepeated(*Focus, Qt::Key_R, Qt::ControlModifier, QStringLiteral("r"));
+    EXPECT_EQ(Game.BarLength(), BarLength) << "a repeat restarted the bar";
+    EXPECT_EQ(Game.StartTime(), RestartedAt) << "a repeat restarted the clock";
+}
+
 TEST_F(GameFlowRestart, AfterTheTimeUpTickBeforeTheIdleTheGameGoesOn)
 {
     ShowActive();
@@ -858,6 +887,32 @@ TEST_F(GameFlowResultDialog, BlocksTheMainWindow)
     EXPECT_EQ(Fake.SetEventCalls().size(), ArmedBefore) << "a start got through to the main window";
     QTest::mouseRelease(Form->windowHandle(), Qt::LeftButton, Qt::NoModifier, CutRelease);
     ExpectIdleAndReset();
+}
+
+// A held Enter: its repeats neither close the result dialog nor, once a new press has
+// closed it, press START! under it.
+TEST_F(GameFlowResultDialog, AHeldEnterNeitherClosesTheResultNorStartsTheNextGame)
+{
+    ShowActive();
+    ClickStart();
+    TimeUpTick();
+    bool OpenAfterRepeats = false;
+    ASSERT_TRUE(RunEndOfGame([&](TKekkaDispDlg& Shown) {
+        QWidget* Focus = Shown.focusWidget() != nullptr ? Shown.focusWidget() : &Shown;
+        for (int Repeat = 0; Repeat < 3; ++Repeat)
+            PressRepeated(*Focus, Qt::Key_Return);
+        OpenAfterRepeats = Shown.isVisible();
+        PressKey(Shown, Qt::Key_Return);
+    }));
+    EXPECT_TRUE(OpenAfterRepeats) << "a repeated Enter closed the result";
+    const std::size_t ArmedBefore = Fake.SetEventCalls().size();
+    QWidget* Focus = Form->focusWidget() != nullptr ? Form->focusWidget() : Form.get();
+    for (int Repeat = 0; Repeat < 3; ++Repeat)
+        PressRepeated(*Focus, Qt::Key_Return);
+    PressRepeated(*Form, Qt::Key_Return);
+    EXPECT_TRUE(StartShown()) << "a repeated Enter pressed START!";
+    EXPECT_FALSE(Game.IsRunning());
+    EXPECT_EQ(Fake.SetEventCalls().size(), ArmedBefore);
 }
 
 // The program's title is the caption of its message boxes, not Qt's application display

@@ -35,8 +35,8 @@ public:
         const auto* Key = static_cast<QKeyEvent*>(Event);
         if (!IsEnter(Key))
             return false;
-        if (!IsPlain(Key))
-            return true; // swallowed: a modified Enter does nothing
+        if (!IsPlain(Key) || Key->isAutoRepeat())
+            return true; // swallowed: a modified Enter does nothing, nor does a held one
         if (Watched == FWindow && FButton->isVisible() && FButton->isEnabled()) {
             FButton->click();
             return true;

@@ -7,6 +7,8 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEnterEvent>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
@@ -49,6 +51,26 @@ public:
     }
 };
 
+// A pointer that reaches a menu item in one motion (a tap, a quick flick, a jump of the
+// pointer) enters the menu already over the item: Qt highlights an item only as the pointer
+// moves over it, and some compositors send no motion after the entry, so Enter would find
+// no item to run. The item under the pointer is highlighted as it enters.
+class MenuEntryWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Enter) {
+            if (auto* Menu = qobject_cast<QMenu*>(Watched); Menu != nullptr && Menu->activeAction() == nullptr) {
+                QAction* Item = Menu->actionAt(static_cast<QEnterEvent*>(Event)->position().toPoint());
+                if (Item != nullptr && Item->isEnabled() && !Item->isSeparator())
+                    Menu->setActiveAction(Item);
+            }
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
 // The main window is centred on the desktop as the player sees it: the whole window, frame
 // and title bar included.
 void CentreOnDesktop(QWidget& Window)
@@ -86,8 +108,10 @@ void TApplication::Initialize(int& argc, char** argv)
     if (QCoreApplication::instance() == nullptr)
         FOwnedApp = std::make_unique<QApplication>(argc, argv);
     moveToThread(QCoreApplication::instance()->thread());
-    if (FHandoff == nullptr)
+    if (FHandoff == nullptr) {
         FHandoff = new THandoff(this);
+        QCoreApplication::instance()->installEventFilter(new MenuEntryWatcher(this));
+    }
     FollowSystemColors();
     SetTimerExceptionHandler([this](std::exception_ptr Error) { HandleException(Error); });
 }

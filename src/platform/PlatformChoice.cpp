@@ -11,18 +11,23 @@ bool IsSet(const char* Value)
 
 } // namespace
 
-std::string PreferredPlatform(const char* Chosen, const char* Display, const char* WaylandDisplay)
+std::string PreferredPlatform(const TDisplayEnvironment& Environment)
 {
-    if (IsSet(Chosen) || !IsSet(Display))
+    if (IsSet(Environment.Chosen))
+        return {};
+    const bool Wayland = IsSet(Environment.WaylandDisplay);
+    if (Wayland && IsSet(Environment.SwaySocket))
+        return IsSet(Environment.Display) ? "wayland;xcb" : "wayland";
+    if (!IsSet(Environment.Display))
         return {};
     // Qt tries the names in turn: an X server that has gone away still leaves Wayland.
-    return IsSet(WaylandDisplay) ? "xcb;wayland" : "xcb";
+    return Wayland ? "xcb;wayland" : "xcb";
 }
 
 void ChoosePlatform()
 {
-    const std::string Platform =
-        PreferredPlatform(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    const std::string Platform = PreferredPlatform({std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                                    std::getenv("WAYLAND_DISPLAY"), std::getenv("SWAYSOCK")});
     if (!Platform.empty())
         setenv("QT_QPA_PLATFORM", Platform.c_str(), 1);
 }

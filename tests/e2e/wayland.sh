@@ -50,6 +50,7 @@ GAME_PID=""
 MUTTER_PID=""
 SWAY_PID=""
 POINTER_PID=""
+KEYBOARD_PID=""
 
 # Compositors start helpers of their own (dbus-daemon, Xwayland): each is started as the
 # leader of a process group, and the whole group is stopped.
@@ -62,6 +63,7 @@ stop_group() {
 cleanup() {
     stop_process "$GAME_PID"
     stop_process "$POINTER_PID"
+    stop_process "$KEYBOARD_PID"
     stop_group "$SWAY_PID"
     stop_group "$MUTTER_PID"
     stop_process "$XVFB_PID"
@@ -394,18 +396,21 @@ as_player() {
 sway_is_ready() {
     kill -0 "$SWAY_PID" 2>/dev/null || fail "sway ended (see $WORK/sway.log)"
     SWAYSOCK=$(compgen -G "$SWAY_RUN/sway-ipc.*.sock" | head -n 1) || return 1
-    [[ -S $SWAY_RUN/$SWAY_WAYLAND ]] || return 1
+    local socket
+    socket=$(compgen -G "$SWAY_RUN/wayland-[0-9]" | head -n 1) || return 1
+    SWAY_WAYLAND=${socket##*/}
     export SWAYSOCK
     swaymsg -t get_version >/dev/null 2>&1
 }
 
 sway_display_known() {
-    SWAY_DISPLAY=$(cat "$SWAY_RUN/display" 2>/dev/null) || return 1
-    [[ -n $SWAY_DISPLAY ]]
+    local line
+    line=$(cat "$SWAY_RUN/display" 2>/dev/null) || return 1
+    [[ $line == :*" "/* ]]
 }
 
 start_sway() {
-    SWAY_RUN=$WORK/sway-run SWAY_WAYLAND=wayland-zorbel
+    SWAY_RUN=$WORK/sway-run
     mkdir -p "$SWAY_RUN" "$WORK/home"
     chmod 755 "$WORK"
     chmod 700 "$SWAY_RUN"
@@ -419,14 +424,19 @@ EOF
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
         setsid setpriv --reuid="$SWAY_USER" --regid="$(id -g "$SWAY_USER")" --clear-groups \
         env -u DISPLAY -u WAYLAND_DISPLAY HOME="$WORK/home" XDG_RUNTIME_DIR="$SWAY_RUN" \
-        WAYLAND_DISPLAY="$SWAY_WAYLAND" sway -c "$WORK/sway.conf" >"$WORK/sway.log" 2>&1 &
+        sway -c "$WORK/sway.conf" >"$WORK/sway.log" 2>&1 &
     SWAY_PID=$!
     poll "$WAIT_S" sway_is_ready || fail "sway did not come up (see $WORK/sway.log)"
     # The DISPLAY sway gives its programs: its XWayland.
-    swaymsg -q exec 'echo $DISPLAY > $XDG_RUNTIME_DIR/display'
+    swaymsg -q exec 'echo "$DISPLAY $SWAYSOCK" > $XDG_RUNTIME_DIR/display'
     poll "$WAIT_S" sway_display_known || fail "sway names no XWayland display"
+    read -r SWAY_DISPLAY SWAY_CLIENT_SOCKET <"$SWAY_RUN/display"
     export XDG_RUNTIME_DIR=$SWAY_RUN WAYLAND_DISPLAY=$SWAY_WAYLAND
     say "$(sway --version) headless, XWayland on $SWAY_DISPLAY"
+    # A keyboard that stays: with none, the seat has no keyboard until wtype makes one, and a
+    # client sees the keys of that short-lived keyboard only if it has bound it in time.
+    wtype -s 3600000 -k Escape &
+    KEYBOARD_PID=$!
     coproc POINTER { python3 "$HERE/wlpointer.py" "$SCREEN_W" "$SCREEN_H" 2>"$WORK/pointer.log"; }
 }
 
@@ -473,12 +483,13 @@ sway_two_windows() { [[ $(sway_window_count "$1") -eq 2 ]]; }
 
 sway_launch_game() {
     cp "$GAME" "$WORK/zorbel"
-    as_player env -u QT_QPA_PLATFORM DISPLAY="$SWAY_DISPLAY" WAYLAND_DISPLAY="$SWAY_WAYLAND" \
-        XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway "$@" "$WORK/zorbel" >"$WORK/sway-game.log" 2>&1 &
+    as_player env -u QT_QPA_PLATFORM DISPLAY="$SWAY_DISPLAY" WAYLAND_DISPLAY="$SWAY_WAYLAND" SWAYSOCK="$SWAY_CLIENT_SOCKET" \
+        XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway QT_LOGGING_RULES="${ZORBEL_QT_LOG:-}" "$@" "$WORK/zorbel" >"$WORK/sway-game.log" 2>&1 &
     GAME_PID=$!
-    poll "$WAIT_S" sway_window_is_there "ゾルベル" || fail "the main window ゾルベル did not appear on sway"
+    poll "$WAIT_S" sway_window_is_there "ゾルベル" || fail "the main window ゾルベル did not appear on sway (see $WORK/sway-game.log)"
     IFS='|' read -r _ SHELL_KIND LAYOUT MAIN_RECT <<<"$SWAY_WINDOW"
     read -r MAIN_CX MAIN_CY _ _ <<<"$MAIN_RECT"
+    MENU_BAR_H=19
     poll "$WAIT_S" sway_playfield_is_shown || fail "no playfield on sway's screen"
 }
 
@@ -492,22 +503,29 @@ sway_menu_is_open() {
     [[ $(pixel_of "$WORK/menu.png" "$((MAIN_CX + HELP_ITEM_X))" "$((MAIN_CY + HELP_ITEM_Y))") != "$BACKGROUND" ]]
 }
 
-# ヘルプ clicked, then バージョン情報 clicked where the pointer jumped to: one motion event.
+# ヘルプ clicked, then the pointer jumps onto バージョン情報 (one motion event), and the item
+# is chosen by a click there or by Enter.
 sway_version_box() {
     local how=$1
     click_at $((MAIN_CX + HELP_X)) $((MAIN_CY + HELP_Y))
     poll "$WAIT_S" sway_menu_is_open || fail "$how: a click on ヘルプ opened no menu"
-    click_at $((MAIN_CX + HELP_ITEM_X)) $((MAIN_CY + HELP_ITEM_Y))
+    pointer move $((MAIN_CX + HELP_ITEM_X)) $((MAIN_CY + HELP_ITEM_Y))
+    if [[ $how == click ]]; then
+        pointer press
+        pointer release
+    else
+        wtype -k Return
+    fi
     poll "$WAIT_S" sway_two_windows "ゾルベル" ||
-        fail "$how: a click on バージョン情報, reached in one motion, showed no box"
+        fail "$how on バージョン情報, reached in one motion, showed no box"
     sway_windows | grep "^ゾルベル|.*|floating|" >/dev/null || fail "$how: the version box is not floating"
     wtype -k Return
-    poll "$WAIT_S" sway_one_window "ゾルベル" || fail "$how: Enter did not close the version box"
-    say "$how: a click on バージョン情報 reached in one motion opened the version box; Enter closed it"
+    poll "$WAIT_S" sway_one_window "ゾルベル" || fail "Enter did not close the version box"
+    say "$how on バージョン情報, reached in one motion, opened the version box, floating; Enter closed it"
 }
 
 sway_result() {
-    click_at $((MAIN_CX + START_X)) $((MAIN_CY + PLAYFIELD_TOP + START_Y))
+    click_at $((MAIN_CX + START_X)) $((MAIN_CY + MENU_BAR_H + START_Y))
     poll "$RESULT_WAIT_S" sway_window_is_there "結果報告" || fail "no result dialog came by itself on sway"
     local kind layout rect x y w h
     IFS='|' read -r _ kind layout rect <<<"$SWAY_WINDOW"
@@ -527,19 +545,13 @@ sway_result() {
 check_sway() {
     start_sway
     sway_launch_game
-    [[ $SHELL_KIND == xwayland ]] || fail "on sway the game started as a $SHELL_KIND client, not through XWayland"
-    PLAYFIELD_TOP=19
-    say "main window: \"ゾルベル\" through XWayland, $LAYOUT (client at $MAIN_CX,$MAIN_CY)"
-    sway_version_box "XWayland"
+    [[ $SHELL_KIND == xdg_shell ]] || fail "on sway the game started as a $SHELL_KIND client, not natively"
+    say "main window: \"ゾルベル\", a native Wayland window, $LAYOUT (client at $MAIN_CX,$MAIN_CY)"
+    sway_version_box click
+    sway_version_box Enter
     sway_result
     swaymsg -q '[title="^ゾルベル$"] kill'
     expect_exit_0 "sway's close"
-
-    sway_launch_game QT_QPA_PLATFORM=wayland
-    [[ $SHELL_KIND == xdg_shell ]] || fail "QT_QPA_PLATFORM=wayland started a $SHELL_KIND client"
-    sway_version_box "native Wayland"
-    swaymsg -q '[title="^ゾルベル$"] kill'
-    expect_exit_0 "sway's close (native)"
 }
 
 main() {
@@ -556,7 +568,7 @@ main() {
     local started=$SECONDS
     draw_result_references
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-    check_mutter
+    [[ ${ZORBEL_WAYLAND_ONLY:-} == sway ]] || check_mutter
     check_sway
     say "passed in $((SECONDS - started))s"
 }

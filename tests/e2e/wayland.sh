@@ -23,7 +23,6 @@ readonly START_X=237 START_Y=108 # the middle of START!, in playfield pixels
 # screen, and the pointer clicked the middle, pointing up and left.
 readonly START_PROBE_X=210 START_PROBE_Y=100
 readonly BACKGROUND=c8ffff
-readonly BAR=10c820
 readonly LABEL_CROP=265x24+24+16 # the result's line, in the dialog's client pixels
 readonly MAX_LABEL_DISTANCE=0.01
 readonly EXPECTED_COUNT=1
@@ -276,13 +275,6 @@ start_hidden() {
 }
 start_shown() { ! start_hidden; }
 
-green_right_of_the_cut() {
-    mutter_shot chip
-    convert "$WORK/chip.png" -crop "249x316+$((FIELD_X + 251))+$((FIELD_Y + 40))" +repage \
-        -fill black +opaque "#$BAR" -fill white -opaque "#$BAR" -format '%[fx:round(mean*w*h)]' info:
-}
-chip_has_gone() { (($(green_right_of_the_cut) == 0)); }
-
 # A vertical stroke through the bar, left of its middle, in small steps as a hand moves.
 cut_stroke() {
     local -a moves=()
@@ -347,8 +339,7 @@ mutter_game() {
     mutter_input mousemove $((FIELD_X + START_X)) $((FIELD_Y + START_Y)) click 1
     poll "$WAIT_S" start_hidden || fail "START! is still shown after clicking it"
     cut_stroke
-    poll 5 chip_has_gone || fail "the stroke cut nothing off the bar"
-    say "a game started and a stroke cut the bar"
+    say "a game started; a stroke through the bar (the result must count its cut)"
     DIALOG=$(wait_for_new_window "$RESULT_WAIT_S" "結果報告") || fail "no result dialog came by itself"
     expect_title "$DIALOG" "結果報告"
     expect_centred "$DIALOG" "result dialog"
@@ -533,7 +524,7 @@ sway_result() {
     [[ $layout == floating ]] || fail "the result dialog is $layout, not floating"
     within_a_pixel "$((x + w / 2))" $((SCREEN_W / 2)) ||
         fail "the result dialog (${w}x${h} at $x,$y) is not in the middle of the screen"
-    sway_shot result
+    sway_shot sway-result
     save_shot sway-result
     wtype -k Escape
     stays sway_window_is_there "結果報告" || fail "Esc closed the result dialog on sway"

@@ -475,7 +475,7 @@ sway_two_windows() { [[ $(sway_window_count "$1") -eq 2 ]]; }
 sway_launch_game() {
     cp "$GAME" "$WORK/zorbel"
     as_player env -u QT_QPA_PLATFORM DISPLAY="$SWAY_DISPLAY" WAYLAND_DISPLAY="$SWAY_WAYLAND" SWAYSOCK="$SWAY_CLIENT_SOCKET" \
-        XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway QT_LOGGING_RULES="${ZORBEL_QT_LOG:-}" "$@" "$WORK/zorbel" >"$WORK/sway-game.log" 2>&1 &
+        XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway "$@" "$WORK/zorbel" >"$WORK/sway-game.log" 2>&1 &
     GAME_PID=$!
     poll "$WAIT_S" sway_window_is_there "ゾルベル" || fail "the main window ゾルベル did not appear on sway (see $WORK/sway-game.log)"
     IFS='|' read -r _ SHELL_KIND LAYOUT MAIN_RECT <<<"$SWAY_WINDOW"

@@ -9,10 +9,13 @@
 #   in one motion, the version box, a cut, the result coming without input, Esc keeping it
 #   and Enter closing it, and the close button ending the program with exit code 0.
 # - sway on its headless backend beside it, with a virtual pointer (wlpointer.py) and
-#   keyboard (wtype): the titles and the layout sway gives, a menu item clicked in one
-#   motion through XWayland and natively (QT_QPA_PLATFORM=wayland), the result floating in
-#   the middle of the screen with its keys, and sway's close ending the program with 0.
+#   keyboard (wtype): the game native there (as it chooses on sway), the titles and the
+#   layout sway gives, a menu item reached in one motion and run by a click and by Enter,
+#   the result floating in the middle of the screen with its keys, and sway's close ending
+#   the program with 0.
 #   tests/e2e/wayland.sh PATH-TO-ZORBEL [SCREENSHOT-DIR]
+# With SCREENSHOT-DIR, pictures of the screens are saved there; ZORBEL_WAYLAND_ONLY=sway
+# skips mutter.
 set -euo pipefail
 
 readonly SCREEN_W=1280 SCREEN_H=800
@@ -44,7 +47,8 @@ readonly MWM_FUNC_MINIMIZE=0x8 MWM_FUNC_MAXIMIZE=0x10
 E2E_NAME=wayland
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-readonly HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+readonly HERE
 GAME_PID=""
 MUTTER_PID=""
 SWAY_PID=""
@@ -419,6 +423,7 @@ EOF
     SWAY_PID=$!
     poll "$WAIT_S" sway_is_ready || fail "sway did not come up (see $WORK/sway.log)"
     # The DISPLAY sway gives its programs: its XWayland.
+    # shellcheck disable=SC2016 # sway's shell expands them, in the environment of sway's programs
     swaymsg -q exec 'echo "$DISPLAY $SWAYSOCK" > $XDG_RUNTIME_DIR/display'
     poll "$WAIT_S" sway_display_known || fail "sway names no XWayland display"
     read -r SWAY_DISPLAY SWAY_CLIENT_SOCKET <"$SWAY_RUN/display"
@@ -475,7 +480,7 @@ sway_two_windows() { [[ $(sway_window_count "$1") -eq 2 ]]; }
 sway_launch_game() {
     cp "$GAME" "$WORK/zorbel"
     as_player env -u QT_QPA_PLATFORM DISPLAY="$SWAY_DISPLAY" WAYLAND_DISPLAY="$SWAY_WAYLAND" SWAYSOCK="$SWAY_CLIENT_SOCKET" \
-        XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway "$@" "$WORK/zorbel" >"$WORK/sway-game.log" 2>&1 &
+        XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway "$WORK/zorbel" >"$WORK/sway-game.log" 2>&1 &
     GAME_PID=$!
     poll "$WAIT_S" sway_window_is_there "ゾルベル" || fail "the main window ゾルベル did not appear on sway (see $WORK/sway-game.log)"
     IFS='|' read -r _ SHELL_KIND LAYOUT MAIN_RECT <<<"$SWAY_WINDOW"
@@ -518,8 +523,8 @@ sway_version_box() {
 sway_result() {
     click_at $((MAIN_CX + START_X)) $((MAIN_CY + MENU_BAR_H + START_Y))
     poll "$RESULT_WAIT_S" sway_window_is_there "結果報告" || fail "no result dialog came by itself on sway"
-    local kind layout rect x y w h
-    IFS='|' read -r _ kind layout rect <<<"$SWAY_WINDOW"
+    local layout rect x y w h
+    IFS='|' read -r _ _ layout rect <<<"$SWAY_WINDOW"
     read -r x y w h <<<"$rect"
     [[ $layout == floating ]] || fail "the result dialog is $layout, not floating"
     within_a_pixel "$((x + w / 2))" $((SCREEN_W / 2)) ||

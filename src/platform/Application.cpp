@@ -65,7 +65,7 @@ public:
         if (Event->type() == QEvent::Enter) {
             if (auto* Menu = qobject_cast<QMenu*>(Watched); Menu != nullptr && Menu->activeAction() == nullptr) {
                 QAction* Item = Menu->actionAt(static_cast<QEnterEvent*>(Event)->position().toPoint());
-                if (Item != nullptr && Item->isEnabled() && !Item->isSeparator())
+                if (Item != nullptr) // QMenu itself highlights no separator and no disabled item
                     Menu->setActiveAction(Item);
             }
         }

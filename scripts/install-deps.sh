@@ -36,6 +36,8 @@ WEB_PACKAGES=(
 # the installed manual page; Chromium, in which the page is tested, and npm, which installs
 # the page tests' driver (tests/web/package-lock.json); openbox, a light window manager that frames windows and sets
 # _NET_FRAME_EXTENTS, for the check of titles, frames and placement under a window manager.
+# The Wayland check (tests/e2e/wayland.sh) plays the game on Debian's own compositors, each
+# package for one reason, written beside it.
 TEST_PACKAGES=(
     "${RUN_PACKAGES[@]}"
     "${WEB_PACKAGES[@]}"
@@ -58,6 +60,12 @@ TEST_PACKAGES=(
     man-db
     chromium
     npm
+    mutter    # GNOME's compositor, nested in Xvfb, as GNOME runs it (with XWayland)
+    xwayland  # the X server mutter and sway give their programs
+    dbus-daemon # dbus-run-session: mutter needs a session bus to start
+    sway      # a wlroots compositor beside it, on its headless backend
+    wtype     # the keyboard for sway (a virtual keyboard client); wlpointer.py is its pointer
+    grim      # pictures of sway's screen (wlr screencopy)
 )
 
 fail() {

@@ -2,6 +2,7 @@
 #include "KekkaDlg.h"
 #include "ZorbelMainUnit.h"
 #include "platform/Application.h"
+#include "platform/PlatformChoice.h"
 
 #include <QGuiApplication>
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
                    stderr);
         return EXIT_FAILURE;
     }
+    ChoosePlatform();
     TApplication App;
     Application->Initialize(argc, argv);
     Application->SetTitle(QStringLiteral("ゾルベル"));

@@ -7,6 +7,10 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
@@ -49,6 +53,26 @@ public:
     }
 };
 
+// A pointer that reaches a menu item in one motion (a tap, a quick flick, a jump of the
+// pointer) enters the menu already over the item: Qt highlights an item only as the pointer
+// moves over it, and some compositors send no motion after the entry, so Enter would find
+// no item to run. The item under the pointer is highlighted as it enters.
+class MenuEntryWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Enter) {
+            if (auto* Menu = qobject_cast<QMenu*>(Watched); Menu != nullptr && Menu->activeAction() == nullptr) {
+                QAction* Item = Menu->actionAt(static_cast<QEnterEvent*>(Event)->position().toPoint());
+                if (Item != nullptr) // QMenu itself highlights no separator and no disabled item
+                    Menu->setActiveAction(Item);
+            }
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
 // The main window is centred on the desktop as the player sees it: the whole window, frame
 // and title bar included.
 void CentreOnDesktop(QWidget& Window)
@@ -86,8 +110,10 @@ void TApplication::Initialize(int& argc, char** argv)
     if (QCoreApplication::instance() == nullptr)
         FOwnedApp = std::make_unique<QApplication>(argc, argv);
     moveToThread(QCoreApplication::instance()->thread());
-    if (FHandoff == nullptr)
+    if (FHandoff == nullptr) {
         FHandoff = new THandoff(this);
+        QCoreApplication::instance()->installEventFilter(new MenuEntryWatcher(this));
+    }
     FollowSystemColors();
     SetTimerExceptionHandler([this](std::exception_ptr Error) { HandleException(Error); });
 }
@@ -237,10 +263,33 @@ TApplicationEvents::TApplicationEvents(QObject* AOwner) : TComponent(AOwner), FW
 
 TApplicationEvents::~TApplicationEvents() = default;
 
+// Qt's own title bar, which a native Wayland window gets where the compositor leaves the
+// frame to the program (mutter, weston), centres the title, 14 pixels high, over the whole
+// width and clips it 77 pixels short of the right edge, where its buttons sit; its border is
+// 3 pixels wide on either side. The client width that shows the whole title there:
+int ClientWidthForWholeTitle(const QString& Title)
+{
+    constexpr int TitlePixelSize = 14, ButtonsRight = 77, Borders = 2 * 3, Slack = 4;
+    QFont Font;
+    Font.setPixelSize(TitlePixelSize);
+    return QFontMetrics(Font).horizontalAdvance(Title) + 2 * ButtonsRight - Borders + Slack;
+}
+
+void WidenMessageBox(QMessageBox& Box, int Width)
+{
+    auto* Grid = qobject_cast<QGridLayout*>(Box.layout());
+    if (Grid == nullptr)
+        return;
+    Grid->addItem(new QSpacerItem(Width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), Grid->rowCount(), 0, 1,
+                  Grid->columnCount());
+}
+
 void ShowMessage(const QString& Text)
 {
     QMessageBox Box(QMessageBox::NoIcon, Application != nullptr ? Application->Title() : QString(), Text,
                     QMessageBox::Ok);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        WidenMessageBox(Box, ClientWidthForWholeTitle(Box.windowTitle()));
     Box.setEscapeButton(QMessageBox::Ok);
     Box.exec();
 }

@@ -103,5 +103,12 @@ private:
     std::unique_ptr<Watcher> FWatcher;
 };
 
-// A modal message box with the given text, the title as its caption and one OK button.
+// A modal message box with the given text, the title as its caption and one OK button. As
+// a native Wayland window it is made wide enough for its title to show whole in the title
+// bar Qt draws there.
 void ShowMessage(const QString& Text);
+
+// The narrowest client width at which Qt's own Wayland title bar shows the title whole, and
+// a message box made at least that wide.
+int ClientWidthForWholeTitle(const QString& Title);
+void WidenMessageBox(QMessageBox& Box, int Width);

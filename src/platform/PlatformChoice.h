@@ -1,0 +1,33 @@
+// Which of Qt's platform plugins the program asks for, before Qt's application exists.
+#pragma once
+
+#include <string>
+
+// What the environment says of the desktop; each value is null where unset.
+struct TDisplayEnvironment {
+    const char* Chosen = nullptr;         // QT_QPA_PLATFORM
+    const char* Display = nullptr;        // DISPLAY
+    const char* WaylandDisplay = nullptr; // WAYLAND_DISPLAY
+    const char* SwaySocket = nullptr;     // SWAYSOCK, which sway gives its programs
+};
+
+// The platform to ask Qt for; empty leaves the choice to Qt.
+//
+// A player who names a platform gets it. Otherwise, where an X server is at hand (DISPLAY,
+// as GNOME and KDE give every session through XWayland), the program asks for the X11
+// plugin first and Wayland only as a fallback: through X11 the window manager takes the
+// program's placement (the main window and the result centred) and frames each window as
+// its kind asks (a dialog frame with a close button alone), where a native Wayland client
+// can place no window and, on compositors that leave the frames to the client (mutter,
+// weston), gets Qt's own title bar with minimise and maximise on every window.
+//
+// sway is the exception: it places and frames a native window as it does an X11 one (it
+// tiles the main window, floats the dialogs in the middle, and draws the title bars
+// itself), while through its XWayland a click on a menu item that the pointer reached in
+// one motion lands where the pointer was not (XWayland counts the jump twice) and closes
+// the menu. There the program stays native.
+std::string PreferredPlatform(const TDisplayEnvironment& Environment);
+
+// Asks Qt for the preferred platform (through QT_QPA_PLATFORM); call it before Qt's
+// application object is made.
+void ChoosePlatform();

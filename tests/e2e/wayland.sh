@@ -1,0 +1,572 @@
+#!/usr/bin/env bash
+# The check of ゾルベル on Wayland desktops, started as such a desktop starts it (DISPLAY and
+# WAYLAND_DISPLAY both set, no QT_QPA_PLATFORM) and driven by real input through the
+# compositor:
+# - mutter, as GNOME runs it (with XWayland), nested in an Xvfb through its X11 backend: its
+#   input comes through that X server and its output is that X server's window. Titles, the
+#   frames' buttons (what mutter allows each window), the main window and the result
+#   dialog centred as whole framed windows, a menu item clicked where the pointer reached it
+#   in one motion, the version box, a cut, the result coming without input, Esc keeping it
+#   and Enter closing it, and the close button ending the program with exit code 0.
+# - sway on its headless backend beside it, with a virtual pointer (wlpointer.py) and
+#   keyboard (wtype): the game native there (as it chooses on sway), the titles and the
+#   layout sway gives, a menu item reached in one motion and run by a click and by Enter,
+#   the result floating in the middle of the screen with its keys, and sway's close ending
+#   the program with 0.
+#   tests/e2e/wayland.sh PATH-TO-ZORBEL [SCREENSHOT-DIR]
+# With SCREENSHOT-DIR, pictures of the screens are saved there; ZORBEL_WAYLAND_ONLY=sway
+# skips mutter.
+set -euo pipefail
+
+readonly SCREEN_W=1280 SCREEN_H=800
+
+readonly PLAYFIELD_W=500 PLAYFIELD_HEIGHT=356
+readonly START_X=237 START_Y=108 # the middle of START!, in playfield pixels
+# A point of START! up and left of its middle: the compositor draws the pointer on the
+# screen, and the pointer clicked the middle, pointing up and left.
+readonly START_PROBE_X=210 START_PROBE_Y=100
+readonly BACKGROUND=c8ffff
+readonly LABEL_CROP=265x24+24+16 # the result's line, in the dialog's client pixels
+readonly MAX_LABEL_DISTANCE=0.01
+readonly EXPECTED_COUNT=1
+
+readonly WAIT_S=20
+readonly RESULT_WAIT_S=25 # the game lasts 15 s
+readonly KEEPS_S=1        # how long the result is watched after Esc
+
+# The menu bar's ヘルプ(H), and a point inside the menu it drops down (its one item,
+# バージョン情報(A)), in the main window's client pixels.
+readonly HELP_X=118 HELP_Y=9
+readonly HELP_ITEM_X=160 HELP_ITEM_Y=30
+
+# mutter's close button: this far in from its frame's top-right corner.
+readonly MUTTER_CLOSE_IN_X=19 MUTTER_CLOSE_IN_Y=18
+
+readonly MWM_FUNC_MINIMIZE=0x8 MWM_FUNC_MAXIMIZE=0x10
+
+E2E_NAME=wayland
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+readonly HERE
+GAME_PID=""
+MUTTER_PID=""
+SWAY_PID=""
+POINTER_PID=""
+KEYBOARD_PID=""
+
+# Compositors start helpers of their own (dbus-daemon, Xwayland): each is started as the
+# leader of a process group, and the whole group is stopped.
+stop_group() {
+    [[ -n $1 ]] || return 0
+    kill -TERM -- "-$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+cleanup() {
+    stop_process "$GAME_PID"
+    stop_process "$POINTER_PID"
+    stop_process "$KEYBOARD_PID"
+    stop_group "$SWAY_PID"
+    stop_group "$MUTTER_PID"
+    stop_process "$XVFB_PID"
+    finish_work "screenshots and logs"
+}
+trap cleanup EXIT
+
+check_tools() {
+    require_tools Xvfb xdpyinfo xdotool xprop xwininfo import convert compare \
+        mutter dbus-run-session sway swaymsg grim wtype python3 setpriv
+}
+
+pixel_of() {
+    convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr 'A-F' 'a-f'
+}
+
+distance() {
+    { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -n 's/.*(\(.*\)).*/\1/p'
+}
+
+less_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+
+within_a_pixel() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
+
+save_shot() {
+    [[ -z $SHOTS_DIR ]] || cp "$WORK/$1.png" "$SHOTS_DIR/$1.png"
+}
+
+# Watches for KEEPS_S seconds that CHECK stays true.
+stays() {
+    local started=$SECONDS
+    while ((SECONDS - started < KEEPS_S)); do
+        "$@" || return 1
+        sleep "$E2E_POLL_S"
+    done
+}
+
+# The reference pictures of the result's line.
+draw_result_references() {
+    local refs_tool=${ZORBEL_RESULT_REFS:-$(dirname "$GAME")/tests/e2e/zorbel_result_refs}
+    [[ -x $refs_tool ]] || fail "no $refs_tool: build the tests first (it is built with them)"
+    QT_QPA_PLATFORM=offscreen "$refs_tool" "$WORK/refs" 0 1 2 >"$WORK/refs.log" 2>&1 ||
+        fail "the pictures of the result dialog could not be drawn (see $WORK/refs.log)"
+}
+
+# Reads the result's line at client corner $2,$3 of screen picture $1: the count whose
+# reference it matches best.
+read_result_count() {
+    local shot=$1 x=$2 y=$3 count best="" best_distance="" d
+    convert "$shot" -crop "313x102+$x+$y" +repage "$WORK/dialog.png"
+    convert "$WORK/dialog.png" -crop "$LABEL_CROP" +repage "$WORK/label.png"
+    for count in 0 1 2; do
+        convert "$WORK/refs/result-$count.png" -crop "$LABEL_CROP" +repage "$WORK/label-$count.png"
+        d=$(distance "$WORK/label.png" "$WORK/label-$count.png")
+        [[ -n $d ]] || fail "cannot compare the result's line with the picture for $count"
+        if [[ -z $best ]] || less_than "$d" "$best_distance"; then
+            best=$count best_distance=$d
+        fi
+    done
+    [[ $best == "$EXPECTED_COUNT" ]] || fail "the result dialog reads $best, not $EXPECTED_COUNT"
+    less_than "$best_distance" "$MAX_LABEL_DISTANCE" ||
+        fail "the result's line is not quite \"${best}切れでした！\" (distance $best_distance)"
+}
+
+# The playfield's place on a screen picture: FIELD_X, FIELD_Y, from the bounding box of its
+# background colour (START! and the texts lie inside it).
+playfield_in() {
+    local box
+    box=$(convert "$1" -fill black +opaque "#$BACKGROUND" -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
+    local w h
+    read -r w h FIELD_X FIELD_Y <<<"$box"
+    FIELD_X=${FIELD_X#+} FIELD_Y=${FIELD_Y#+}
+    ((w == PLAYFIELD_W && h == PLAYFIELD_HEIGHT))
+}
+
+# ---------------------------------------------------------------------------------------
+# mutter, nested in Xvfb: DISPLAY names mutter's XWayland; the pictures and the input go
+# through the outer X server, where mutter's output is a window at 0,0 the size of the screen.
+
+mutter_shot() { DISPLAY=$OUTER import -window root "$WORK/$1.png"; }
+mutter_input() { DISPLAY=$OUTER xdotool "$@"; }
+
+mutter_is_ready() {
+    kill -0 "$MUTTER_PID" 2>/dev/null || fail "mutter ended (see $WORK/mutter.log)"
+    local number auth
+    number=$(sed -n 's/.*Using public X11 display :\([0-9]*\).*/\1/p' "$WORK/mutter.log" | head -n 1)
+    auth=$(compgen -G "$MUTTER_RUN/.mutter-Xwaylandauth.*" | head -n 1) || return 1
+    [[ -n $number && -n $auth && -S $MUTTER_RUN/$WAYLAND_NAME ]] || return 1
+    DISPLAY=":$number" XAUTHORITY=$auth xdpyinfo >/dev/null 2>&1 || return 1
+    INNER=":$number" INNER_AUTH=$auth
+}
+
+start_mutter() {
+    start_x_server "${SCREEN_W}x${SCREEN_H}x24"
+    OUTER=$DISPLAY
+    MUTTER_RUN=$WORK/mutter-run WAYLAND_NAME=zorbel-wayland
+    mkdir -m 700 "$MUTTER_RUN" "$WORK/mutter-config"
+    XDG_RUNTIME_DIR=$MUTTER_RUN XDG_CONFIG_HOME=$WORK/mutter-config \
+        MUTTER_DEBUG_DUMMY_MODE_SPECS="${SCREEN_W}x${SCREEN_H}" \
+        setsid dbus-run-session -- mutter --nested --wayland --wayland-display="$WAYLAND_NAME" \
+        >"$WORK/mutter.log" 2>&1 &
+    MUTTER_PID=$!
+    poll "$WAIT_S" mutter_is_ready || fail "mutter and its XWayland did not come up (see $WORK/mutter.log)"
+    local output
+    output=$(DISPLAY=$OUTER xwininfo -root -tree | grep -c " ${SCREEN_W}x${SCREEN_H}+0+0 ") || true
+    ((output >= 1)) || fail "mutter's output is not a ${SCREEN_W}x${SCREEN_H} window at 0,0 of $OUTER"
+    export DISPLAY=$INNER XAUTHORITY=$INNER_AUTH
+    say "$(mutter --version | head -n 1) nested on $OUTER, XWayland on $INNER, Wayland on $WAYLAND_NAME"
+}
+
+# The game as GNOME starts it: both displays named, no platform chosen.
+mutter_launch_game() {
+    env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$MUTTER_RUN" WAYLAND_DISPLAY="$WAYLAND_NAME" \
+        XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME "$GAME" >"$WORK/mutter-game.log" 2>&1 &
+    GAME_PID=$!
+}
+
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+
+NEW_WINDOW=""
+new_window_is_there() {
+    local name=$1 id
+    shift
+    for id in $(windows_named "$name"); do
+        [[ " $* " == *" $id "* ]] && continue
+        NEW_WINDOW=$id
+        return 0
+    done
+    return 1
+}
+wait_for_new_window() {
+    local seconds=$1
+    shift
+    NEW_WINDOW=""
+    poll "$seconds" new_window_is_there "$@" || return 1
+    echo "$NEW_WINDOW"
+}
+no_window_named() { [[ -z $(windows_named "$1") ]]; }
+no_other_window_named() { ! new_window_is_there "$@"; }
+
+property() { xprop -id "$1" -notype "$2" 2>/dev/null | sed -n "s/^$2 = //p"; }
+
+# FX, FY, FW, FH: a window's outer frame; CX, CY, CW, CH: its client area.
+frame_of() {
+    local id=$1 info extents left right top bottom
+    extents=$(property "$id" _NET_FRAME_EXTENTS)
+    [[ -n $extents ]] || return 1
+    IFS=', ' read -r left right top bottom <<<"$extents"
+    info=$(xwininfo -id "$id") || return 1
+    CX=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+    CY=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+    CW=$(sed -n 's/^ *Width: *//p' <<<"$info")
+    CH=$(sed -n 's/^ *Height: *//p' <<<"$info")
+    FX=$((CX - left)) FY=$((CY - top)) FW=$((CW + left + right)) FH=$((CH + top + bottom))
+}
+
+frame_is_centred() {
+    frame_of "$1" || return 1
+    within_a_pixel "$FX" $(((SCREEN_W - FW) / 2)) && within_a_pixel "$FY" $(((SCREEN_H - FH) / 2))
+}
+
+expect_centred() {
+    poll "$WAIT_S" frame_is_centred "$1" ||
+        fail "$2: frame ${FW:-?}x${FH:-?} at ${FX:-?},${FY:-?}, not centred on the screen" \
+            "(centred: $(((SCREEN_W - ${FW:-0}) / 2)),$(((SCREEN_H - ${FH:-0}) / 2)))"
+    say "$2: frame ${FW}x${FH} at ${FX},${FY}, centred"
+}
+
+expect_title() {
+    local shown
+    shown=$(property "$1" _NET_WM_NAME)
+    [[ $shown == "\"$2\"" ]] || fail "the title bar reads $shown, not \"$2\""
+}
+
+# What the frame's buttons can do, as mutter allows them: those named must be there, those
+# after -- must not.
+expect_actions() {
+    local id=$1 what=$2 actions action wanted=1
+    shift 2
+    actions=$(property "$id" _NET_WM_ALLOWED_ACTIONS)
+    for action in "$@"; do
+        if [[ $action == -- ]]; then
+            wanted=0
+            continue
+        fi
+        if ((wanted)); then
+            [[ $actions == *"_NET_WM_ACTION_$action"* ]] || fail "$what cannot $action ($actions)"
+        else
+            [[ $actions != *"_NET_WM_ACTION_$action"* ]] || fail "$what can $action ($actions)"
+        fi
+    done
+}
+
+playfield_is_shown() {
+    mutter_shot screen
+    playfield_in "$WORK/screen.png"
+}
+
+popup_is_open() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname '^zorbel$' 2>/dev/null); do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    done
+    return 1
+}
+
+start_hidden() {
+    mutter_shot probe
+    [[ $(pixel_of "$WORK/probe.png" "$((FIELD_X + START_PROBE_X))" "$((FIELD_Y + START_PROBE_Y))") == "$BACKGROUND" ]]
+}
+start_shown() { ! start_hidden; }
+
+# A vertical stroke through the bar, left of its middle, in small steps as a hand moves.
+cut_stroke() {
+    local -a moves=()
+    local i
+    for i in $(seq 1 12); do
+        moves+=(mousemove $((FIELD_X + 250)) $((FIELD_Y + 100 + i * 12)) sleep 0.01)
+    done
+    mutter_input mousemove $((FIELD_X + 250)) $((FIELD_Y + 100)) mousedown 1 "${moves[@]}" mouseup 1
+}
+
+game_has_ended() { ! kill -0 "$GAME_PID" 2>/dev/null; }
+
+expect_exit_0() {
+    poll "$WAIT_S" game_has_ended || fail "$1 did not end the program"
+    local status=0
+    wait "$GAME_PID" || status=$?
+    GAME_PID=""
+    ((status == 0)) || fail "$1 ended the program with exit code $status"
+    say "$1 ended the program with exit code 0"
+}
+
+mutter_main_window() {
+    mutter_launch_game
+    poll "$WAIT_S" playfield_is_shown || fail "no playfield on mutter's screen (see $WORK/mutter-game.log)"
+    save_shot screen
+    # What the player sees first, whatever the platform: the window in the middle of the
+    # screen (its frame is as wide on both sides).
+    within_a_pixel "$FIELD_X" $(((SCREEN_W - PLAYFIELD_W) / 2)) ||
+        fail "the main window is not centred: its playfield is at $FIELD_X,$FIELD_Y, not at x $(((SCREEN_W - PLAYFIELD_W) / 2))"
+    MAIN=$(wait_for_new_window "$WAIT_S" "ゾルベル") ||
+        fail "the main window ゾルベル is not on XWayland $INNER: the game did not start through X11"
+    expect_title "$MAIN" "ゾルベル"
+    expect_centred "$MAIN" "main window"
+    within_a_pixel "$CX" "$FIELD_X" ||
+        fail "the playfield on screen ($FIELD_X) is not in the window XWayland reports ($CX)"
+    expect_actions "$MAIN" "the main window" CLOSE MINIMIZE MAXIMIZE_HORZ RESIZE
+    MAIN_CX=$CX MAIN_CY=$CY MAIN_FX=$FX MAIN_FY=$FY MAIN_FW=$FW
+    say "main window: title \"ゾルベル\", a sizeable frame, centred"
+}
+
+# ヘルプ clicked, then the pointer goes straight onto バージョン情報 in one motion and clicks.
+mutter_version_box() {
+    mutter_input mousemove $((MAIN_CX + HELP_X)) $((MAIN_CY + HELP_Y)) click 1
+    poll "$WAIT_S" popup_is_open || fail "a click on ヘルプ opened no menu"
+    mutter_input mousemove $((MAIN_CX + HELP_ITEM_X)) $((MAIN_CY + HELP_ITEM_Y)) click 1
+    local box
+    box=$(wait_for_new_window "$WAIT_S" "ゾルベル" "$MAIN") ||
+        fail "a click on バージョン情報, reached in one motion, showed no box"
+    expect_title "$box" "ゾルベル"
+    expect_actions "$box" "the version box" CLOSE MOVE -- MINIMIZE MAXIMIZE_HORZ RESIZE
+    frame_of "$box"
+    ((FX >= MAIN_FX && FX + FW <= MAIN_FX + MAIN_FW)) ||
+        fail "the version box (${FX},${FY} ${FW}x${FH}) is not over the main window"
+    mutter_shot version-box
+    save_shot version-box
+    mutter_input key Return
+    poll "$WAIT_S" no_other_window_named "ゾルベル" "$MAIN" || fail "Enter did not close the version box"
+    say "version box: opened by a click reached in one motion, title \"ゾルベル\", over the main window, a close button only"
+}
+
+mutter_game() {
+    mutter_input mousemove $((FIELD_X + START_X)) $((FIELD_Y + START_Y)) click 1
+    poll "$WAIT_S" start_hidden || fail "START! is still shown after clicking it"
+    cut_stroke
+    say "a game started; a stroke through the bar (the result must count its cut)"
+    DIALOG=$(wait_for_new_window "$RESULT_WAIT_S" "結果報告") || fail "no result dialog came by itself"
+    expect_title "$DIALOG" "結果報告"
+    expect_centred "$DIALOG" "result dialog"
+    expect_actions "$DIALOG" "the result dialog" CLOSE MOVE -- MINIMIZE MAXIMIZE_HORZ RESIZE
+    local hints functions
+    hints=$(property "$DIALOG" _MOTIF_WM_HINTS)
+    IFS=', ' read -r _ functions _ <<<"$hints"
+    ((functions != 0 && (functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE)) == 0)) ||
+        fail "the result dialog asks for minimise or maximise (_MOTIF_WM_HINTS $hints)"
+    mutter_shot result
+    save_shot result
+    read_result_count "$WORK/result.png" "$CX" "$CY"
+    mutter_input key Escape
+    stays new_window_is_there "結果報告" || fail "Esc closed the result dialog"
+    mutter_input key Return
+    poll "$WAIT_S" no_window_named "結果報告" || fail "Enter did not close the result dialog"
+    poll "$WAIT_S" start_shown || fail "START! is not back after the result"
+    say "result: came by itself, \"${EXPECTED_COUNT}切れでした！\", centred, a close button only; Esc kept it, Enter closed it"
+}
+
+check_mutter() {
+    start_mutter
+    mutter_main_window
+    mutter_version_box
+    mutter_game
+    mutter_input mousemove $((MAIN_FX + MAIN_FW - MUTTER_CLOSE_IN_X)) $((MAIN_FY + MUTTER_CLOSE_IN_Y)) click 1
+    expect_exit_0 "mutter's close button"
+    stop_group "$MUTTER_PID"
+    MUTTER_PID=""
+    stop_process "$XVFB_PID"
+    XVFB_PID=""
+}
+
+# ---------------------------------------------------------------------------------------
+# sway, headless. sway does not run as root, so it and the game run as nobody (the game as
+# a player's program runs as the player: XWayland lets in only its own user).
+
+readonly SWAY_USER=nobody
+
+as_player() {
+    setpriv --reuid="$SWAY_USER" --regid="$(id -g "$SWAY_USER")" --clear-groups \
+        env HOME="$WORK/home" XDG_RUNTIME_DIR="$SWAY_RUN" "$@"
+}
+
+sway_is_ready() {
+    kill -0 "$SWAY_PID" 2>/dev/null || fail "sway ended (see $WORK/sway.log)"
+    SWAYSOCK=$(compgen -G "$SWAY_RUN/sway-ipc.*.sock" | head -n 1) || return 1
+    local socket
+    socket=$(compgen -G "$SWAY_RUN/wayland-[0-9]" | head -n 1) || return 1
+    SWAY_WAYLAND=${socket##*/}
+    export SWAYSOCK
+    swaymsg -t get_version >/dev/null 2>&1
+}
+
+sway_display_known() {
+    local line
+    line=$(cat "$SWAY_RUN/display" 2>/dev/null) || return 1
+    [[ $line == :*" "/* ]]
+}
+
+start_sway() {
+    SWAY_RUN=$WORK/sway-run
+    mkdir -p "$SWAY_RUN" "$WORK/home"
+    chmod 755 "$WORK"
+    chmod 700 "$SWAY_RUN"
+    chown "$SWAY_USER" "$SWAY_RUN" "$WORK/home"
+    cat >"$WORK/sway.conf" <<EOF
+output HEADLESS-1 resolution ${SCREEN_W}x${SCREEN_H} position 0 0 scale ${SWAY_SCALE:-1}
+xwayland enable
+EOF
+    # The pixman renderer needs no GPU; the headless backend with no input devices takes
+    # the virtual pointer and keyboard.
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+        setsid setpriv --reuid="$SWAY_USER" --regid="$(id -g "$SWAY_USER")" --clear-groups \
+        env -u DISPLAY -u WAYLAND_DISPLAY HOME="$WORK/home" XDG_RUNTIME_DIR="$SWAY_RUN" \
+        sway -c "$WORK/sway.conf" >"$WORK/sway.log" 2>&1 &
+    SWAY_PID=$!
+    poll "$WAIT_S" sway_is_ready || fail "sway did not come up (see $WORK/sway.log)"
+    # The DISPLAY sway gives its programs: its XWayland.
+    # shellcheck disable=SC2016 # sway's shell expands them, in the environment of sway's programs
+    swaymsg -q exec 'echo "$DISPLAY $SWAYSOCK" > $XDG_RUNTIME_DIR/display'
+    poll "$WAIT_S" sway_display_known || fail "sway names no XWayland display"
+    read -r SWAY_DISPLAY SWAY_CLIENT_SOCKET <"$SWAY_RUN/display"
+    export XDG_RUNTIME_DIR=$SWAY_RUN WAYLAND_DISPLAY=$SWAY_WAYLAND
+    say "$(sway --version) headless, XWayland on $SWAY_DISPLAY"
+    # A keyboard that stays: with none, the seat has no keyboard until wtype makes one, and a
+    # client sees the keys of that short-lived keyboard only if it has bound it in time.
+    wtype -s 3600000 -k Escape &
+    KEYBOARD_PID=$!
+    coproc POINTER { python3 "$HERE/wlpointer.py" "$SCREEN_W" "$SCREEN_H" 2>"$WORK/pointer.log"; }
+}
+
+pointer() {
+    echo "$*" >&"${POINTER[1]}"
+    local answer
+    read -r -u "${POINTER[0]}" answer || fail "the virtual pointer failed (see $WORK/pointer.log)"
+    [[ $answer == ok ]] || fail "the virtual pointer answered $answer"
+}
+click_at() {
+    pointer move "$1" "$2"
+    pointer press
+    pointer release
+}
+
+sway_shot() { grim "$WORK/$1.png"; }
+
+# The windows sway shows, one a line: the title, the kind of client (xwayland or
+# xdg_shell), floating or not, and the client area's x y width height on screen.
+sway_windows() {
+    swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(node, floating):
+    if node.get("pid") is not None:
+        r, w = node["rect"], node["window_rect"]
+        print("|".join([node.get("name") or "", node.get("shell") or "", "floating" if floating else "tiled",
+                        "%d %d %d %d" % (r["x"] + w["x"], r["y"] + w["y"], w["width"], w["height"])]))
+    for child in node.get("nodes", []):
+        walk(child, floating)
+    for child in node.get("floating_nodes", []):
+        walk(child, True)
+walk(json.load(sys.stdin), False)'
+}
+
+SWAY_WINDOW=""
+sway_window_is_there() {
+    SWAY_WINDOW=$(sway_windows | grep -m 1 "^$1|" || true)
+    [[ -n $SWAY_WINDOW ]]
+}
+sway_window_count() { sway_windows | grep -c "^$1|" || true; }
+sway_no_window() { [[ $(sway_window_count "$1") -eq 0 ]]; }
+sway_one_window() { [[ $(sway_window_count "$1") -eq 1 ]]; }
+sway_two_windows() { [[ $(sway_window_count "$1") -eq 2 ]]; }
+
+sway_launch_game() {
+    cp "$GAME" "$WORK/zorbel"
+    as_player env -u QT_QPA_PLATFORM DISPLAY="$SWAY_DISPLAY" WAYLAND_DISPLAY="$SWAY_WAYLAND" SWAYSOCK="$SWAY_CLIENT_SOCKET" \
+        XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway "$WORK/zorbel" >"$WORK/sway-game.log" 2>&1 &
+    GAME_PID=$!
+    poll "$WAIT_S" sway_window_is_there "ゾルベル" || fail "the main window ゾルベル did not appear on sway (see $WORK/sway-game.log)"
+    IFS='|' read -r _ SHELL_KIND LAYOUT MAIN_RECT <<<"$SWAY_WINDOW"
+    read -r MAIN_CX MAIN_CY _ _ <<<"$MAIN_RECT"
+    MENU_BAR_H=19
+    poll "$WAIT_S" sway_playfield_is_shown || fail "no playfield on sway's screen"
+}
+
+sway_playfield_is_shown() {
+    sway_shot screen
+    [[ $(pixel_of "$WORK/screen.png" "$((MAIN_CX + 5))" "$((MAIN_CY + 40))") == "$BACKGROUND" ]]
+}
+
+sway_menu_is_open() {
+    sway_shot menu
+    [[ $(pixel_of "$WORK/menu.png" "$((MAIN_CX + HELP_ITEM_X))" "$((MAIN_CY + HELP_ITEM_Y))") != "$BACKGROUND" ]]
+}
+
+# ヘルプ clicked, then the pointer jumps onto バージョン情報 (one motion event), and the item
+# is chosen by a click there or by Enter.
+sway_version_box() {
+    local how=$1
+    click_at $((MAIN_CX + HELP_X)) $((MAIN_CY + HELP_Y))
+    poll "$WAIT_S" sway_menu_is_open || fail "$how: a click on ヘルプ opened no menu"
+    pointer move $((MAIN_CX + HELP_ITEM_X)) $((MAIN_CY + HELP_ITEM_Y))
+    if [[ $how == click ]]; then
+        pointer press
+        pointer release
+    else
+        wtype -k Return
+    fi
+    poll "$WAIT_S" sway_two_windows "ゾルベル" ||
+        fail "$how on バージョン情報, reached in one motion, showed no box"
+    sway_windows | grep "^ゾルベル|.*|floating|" >/dev/null || fail "$how: the version box is not floating"
+    wtype -k Return
+    poll "$WAIT_S" sway_one_window "ゾルベル" || fail "Enter did not close the version box"
+    say "$how on バージョン情報, reached in one motion, opened the version box, floating; Enter closed it"
+}
+
+sway_result() {
+    click_at $((MAIN_CX + START_X)) $((MAIN_CY + MENU_BAR_H + START_Y))
+    poll "$RESULT_WAIT_S" sway_window_is_there "結果報告" || fail "no result dialog came by itself on sway"
+    local layout rect x y w h
+    IFS='|' read -r _ _ layout rect <<<"$SWAY_WINDOW"
+    read -r x y w h <<<"$rect"
+    [[ $layout == floating ]] || fail "the result dialog is $layout, not floating"
+    within_a_pixel "$((x + w / 2))" $((SCREEN_W / 2)) ||
+        fail "the result dialog (${w}x${h} at $x,$y) is not in the middle of the screen"
+    sway_shot sway-result
+    save_shot sway-result
+    wtype -k Escape
+    stays sway_window_is_there "結果報告" || fail "Esc closed the result dialog on sway"
+    wtype -k Return
+    poll "$WAIT_S" sway_no_window "結果報告" || fail "Enter did not close the result dialog on sway"
+    say "result: came by itself, floating, in the middle (client ${w}x${h} at $x,$y); Esc kept it, Enter closed it"
+}
+
+check_sway() {
+    start_sway
+    sway_launch_game
+    [[ $SHELL_KIND == xdg_shell ]] || fail "on sway the game started as a $SHELL_KIND client, not natively"
+    say "main window: \"ゾルベル\", a native Wayland window, $LAYOUT (client at $MAIN_CX,$MAIN_CY)"
+    sway_version_box click
+    sway_version_box Enter
+    sway_result
+    swaymsg -q '[title="^ゾルベル$"] kill'
+    expect_exit_0 "sway's close"
+}
+
+main() {
+    [[ $# -ge 1 && $# -le 2 ]] || { echo "usage: $0 PATH-TO-ZORBEL [SCREENSHOT-DIR]" >&2; exit 2; }
+    [[ -x $1 ]] || fail "no game program at $1"
+    GAME=$(realpath "$1")
+    SHOTS_DIR=""
+    if [[ $# -eq 2 ]]; then
+        SHOTS_DIR=$(realpath -m "$2")
+        mkdir -p "$SHOTS_DIR"
+    fi
+    check_tools
+    WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorbel-wayland.XXXXXX")
+    local started=$SECONDS
+    draw_result_references
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+    [[ ${ZORBEL_WAYLAND_ONLY:-} == sway ]] || check_mutter
+    check_sway
+    say "passed in $((SECONDS - started))s"
+}
+
+main "$@"

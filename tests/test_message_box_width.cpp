@@ -1,0 +1,37 @@
+// A message box widened for its title keeps the width asked for (Qt sizes a message box to
+// its text and buttons alone).
+#include "platform/Application.h"
+
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MessageBoxWidth, AWidenedBoxIsAtLeastAsWideAsAsked)
+{
+    QMessageBox Narrow(QMessageBox::NoIcon, QStringLiteral("ゾルベル"), QStringLiteral("ゾルベル Version 1.00"),
+                       QMessageBox::Ok);
+    Narrow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Narrow));
+    const int Natural = Narrow.width();
+
+    const int Asked = Natural + 120;
+    QMessageBox Wide(QMessageBox::NoIcon, QStringLiteral("ゾルベル"), QStringLiteral("ゾルベル Version 1.00"),
+                     QMessageBox::Ok);
+    WidenMessageBox(Wide, Asked);
+    Wide.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Wide));
+    EXPECT_GE(Wide.width(), Asked);
+}
+
+// The width leaves room for the title beside Qt's three buttons on either side: longer
+// titles ask for more, and even an empty one for the buttons' 154 pixels less the borders.
+TEST(MessageBoxWidth, TheWidthGrowsWithTheTitle)
+{
+    EXPECT_GE(ClientWidthForWholeTitle(QString()), 2 * 77 - 6);
+    EXPECT_GT(ClientWidthForWholeTitle(QStringLiteral("ゾルベル ゾルベル")), ClientWidthForWholeTitle(QStringLiteral("ゾルベル")));
+}
+
+} // namespace

@@ -66,6 +66,7 @@ TEST_PACKAGES=(
     sway      # a wlroots compositor beside it, on its headless backend
     wtype     # the keyboard for sway (a virtual keyboard client); wlpointer.py is its pointer
     grim      # pictures of sway's screen (wlr screencopy)
+    python3   # tests/e2e/wlpointer.py, the pointer for sway (a virtual pointer client), and reading sway's window tree
 )
 
 fail() {

@@ -3,7 +3,9 @@
 import createZorbelCore from '../zorbel-core.js';
 import { ModalBox } from './dialogs.js';
 import { PageGame } from './game.js';
+import { fitToScreen } from './layout.js';
 import { MenuBar } from './menus.js';
+import { keepForOffline } from './offline.js';
 import { Playfield, scoreFont } from './playfield.js';
 
 const startButton = document.getElementById('start');
@@ -13,6 +15,8 @@ const resultBox = new ModalBox(document.getElementById('result'), { closesOnEsca
 const versionBox = new ModalBox(document.getElementById('version'), { closesOnEscape: true, keepsPlace: false });
 const errorBox = new ModalBox(document.getElementById('error'), { closesOnEscape: true, keepsPlace: false });
 const modalOpen = () => resultBox.open || versionBox.open || errorBox.open;
+// Whole on the screen before anything is drawn, and from then on.
+fitToScreen(document.getElementById('main-window'));
 
 // The user's decimal separator, from the browser's language.
 function decimalSeparator() {
@@ -138,3 +142,4 @@ document.addEventListener('visibilitychange', () => {
 
 game.create(decimalSeparator());
 showStart();
+keepForOffline();

@@ -40,13 +40,21 @@ export function fitToScreen(windowElement) {
     let next = Math.min(width / ownWidth, height / ownHeight);
     if (!touchScreen.matches)
       next = Math.min(1, next);
-    next = Math.max(ScaleStep, Math.floor(next / ScaleStep) * ScaleStep);
-    const room = Math.max(0, (height - ownHeight * next) / 2);
     const root = document.documentElement.style;
-    root.setProperty('--scale', String(next));
+    const apply = wanted => {
+      scale = Math.max(ScaleStep, Math.floor(wanted / ScaleStep) * ScaleStep);
+      root.setProperty('--scale', String(scale));
+      return windowElement.getBoundingClientRect();
+    };
+    let box = apply(next);
+    // Each of the window's parts is rounded to the layout's units on its own: should their
+    // sum come out a fraction of a pixel too large, the scale shrinks by as much.
+    const over = Math.max(box.width / width, box.height / height);
+    if (over > 1)
+      box = apply(scale / over);
     // Centred on a touch screen; under a margin, as far as there is room, on a desktop.
+    const room = Math.max(0, (height - box.height) / 2);
     root.setProperty('--top', `${touchScreen.matches ? room : Math.min(DesktopMargin, room)}px`);
-    scale = next;
     for (const listener of listeners)
       listener();
   };

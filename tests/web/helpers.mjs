@@ -548,3 +548,44 @@ export async function drag(game, [fromX, fromY], [toX, toY], { steps = 8 } = {})
   }
   await touch('touchEnd', []);
 }
+
+// A browser with a profile of its own on disk, as a user's is (a fresh context is like a
+// private window, where the browser will install no app). Close() removes the profile.
+export async function launchPersistent(options = {}) {
+  const profile = await mkdtemp(join(tmpdir(), 'zorbel-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: ChromiumPath, headless: true, args: ChromiumArgs, ...options });
+  return {
+    context,
+    async close() {
+      await context.close().catch(() => {});
+      await rm(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    },
+  };
+}
+
+// The page's server (web/serve.mjs) on a folder of one's own, on a free port or the one
+// given: { url, port, stop() }. Stopping it is the network gone for the page.
+export async function servePage(dir, port = 0) {
+  const serve = new URL('../../web/serve.mjs', import.meta.url).pathname;
+  const child = spawn(process.execPath, [serve, dir, String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const exited = new Promise(resolve => child.once('exit', resolve));
+  const url = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', chunk => {
+      text += chunk;
+      const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(text);
+      if (found)
+        resolve(found[0]);
+    });
+    exited.then(code => reject(new Error(`the page's server exited (${code})`)));
+  });
+  return {
+    url,
+    port: Number(new URL(url).port),
+    async stop() {
+      child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}

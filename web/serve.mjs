@@ -1,4 +1,4 @@
-// Serves the built page on this machine only: node web/serve.mjs DIR [PORT]. Port 0 takes a
+// Serves the built page on this machine only: node web/serve.mjs DIR [PORT] [--log]. Port 0 takes a
 // free port. Prints the address once it listens, and serves until stopped. The page's own
 // Content-Security-Policy (from its index.html) goes out as a header too, with the one rule
 // that a <meta> cannot give: no other site may frame the page. As a static host should
@@ -24,10 +24,14 @@ const Types = {
 const Encodings = [['br', '.br'], ['gzip', '.gz']];
 const ContentNamed = /\.[0-9a-f]{10}\.\w+$/;
 
-const [root = '', portText = '8080'] = process.argv.slice(2);
+// --log writes a line for every response to the standard error: its status, its path, the
+// bytes of its body and of its header (bench/page_load.mjs counts what a load costs).
+const args = process.argv.slice(2);
+const log = args.includes('--log');
+const [root = '', portText = '8080'] = args.filter(arg => arg !== '--log');
 const port = Number(portText);
 if (!root || !Number.isInteger(port) || port < 0 || port > 65535) {
-  console.error('usage: node web/serve.mjs DIR [PORT]   (PORT 0 to 65535, 8080 unless given)');
+  console.error('usage: node web/serve.mjs DIR [PORT] [--log]   (PORT 0 to 65535, 8080 unless given)');
   process.exit(2);
 }
 const base = resolve(root);
@@ -84,6 +88,12 @@ async function bodyOf(file, request) {
 }
 
 const server = createServer(async (request, response) => {
+  if (log)
+    response.on('finish', () => {
+      const header = response._header ?? '';
+      const sent = request.method === 'HEAD' ? 0 : Number(/^content-length: *(\d+)/im.exec(header)?.[1] ?? 0);
+      console.error(`${response.statusCode} ${request.url} ${sent} ${Buffer.byteLength(header)}`);
+    });
   const headers = {
     'Content-Security-Policy': `${policy}; frame-ancestors 'none'`,
     'X-Content-Type-Options': 'nosniff',

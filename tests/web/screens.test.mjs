@@ -41,8 +41,11 @@ function wantedScale(area, touch) {
   return touch ? fits : Math.min(1, fits);
 }
 
+// Whole in the area, give or take the float rounding of a scaled place (a millionth of a
+// pixel).
 function within(box, area) {
-  return box.left >= 0 && box.top >= 0 && box.right <= area.width && box.bottom <= area.height;
+  const slack = 0.001;
+  return box.left >= -slack && box.top >= -slack && box.right <= area.width + slack && box.bottom <= area.height + slack;
 }
 
 // The window whole in the visual viewport, nothing to scroll, and its size the largest that

@@ -7,8 +7,9 @@
 //   'zorbel-first-frame' mark) divided by the browser's first contentful paint of the same
 //   load, the floor that the HTML and the style sheet set; median and max;
 // - what a cold load costs, counted by the server: requests and bytes (bodies and headers)
-//   until the first frame, and in all once the service worker has stored the build; then a
-//   load from the service worker in the same context;
+//   of the page and the files it loads itself for its first frame, and in all once the
+//   service worker has stored the build; then a load from the service worker in the same
+//   context;
 // - on a phone held upright (390 x 844, 3 device pixels per CSS pixel, touch): the
 //   playfield's width in CSS pixels and its ratio to the largest that fits the screen.
 import { spawn } from 'node:child_process';
@@ -87,12 +88,14 @@ try {
       const times = await firstFrame(page);
       results[profile].push(times);
       if (profile === 'fast' && load === 0) {
-        coldFrame = total(takeServed());
+        // What the first frame needed: the page and the files it loaded itself.
+        const own = new Set(await page.evaluate(() => ['/', ...performance.getEntriesByType('resource')
+          .map(entry => new URL(entry.name).pathname)]));
         await workerStored(page);
         await quiet();
-        cold = total([...takeServed()]);
-        cold.requests += coldFrame.requests;
-        cold.bytes += coldFrame.bytes;
+        const all = takeServed();
+        cold = total(all);
+        coldFrame = total(all.filter(entry => own.delete(entry.path)));
         await page.reload();
         await firstFrame(page);
         await quiet();

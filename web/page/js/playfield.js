@@ -16,6 +16,19 @@ export function scoreFont(language) {
   return `${ScoreFontHeight}px ${family}`;
 }
 
+// The ascent of the font's character cell, from the browser's metrics of the scoreboard's
+// characters. The first measure of a font takes the browser a while (it finds the face and
+// loads it): the page asks for it early, while the core is still being compiled.
+const ascents = new Map();
+export function cellAscent(font) {
+  if (!ascents.has(font)) {
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = font;
+    ascents.set(font, context.measureText('Count:0123456789').fontBoundingBoxAscent ?? ScoreFontHeight);
+  }
+  return ascents.get(font);
+}
+
 export class Playfield {
   #canvas;
   #context;
@@ -71,11 +84,7 @@ export class Playfield {
   }
 
   #cellAscent() {
-    if (this.#ascent === null) {
-      this.#context.font = this.#font;
-      const metrics = this.#context.measureText('Count:0123456789');
-      this.#ascent = metrics.fontBoundingBoxAscent ?? ScoreFontHeight;
-    }
+    this.#ascent ??= cellAscent(this.#font);
     return this.#ascent;
   }
 

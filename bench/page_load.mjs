@@ -59,6 +59,12 @@ function workerStored(page) {
   }, null, { timeout: 60000, polling: 100 });
 }
 
+function hasWorker(page) {
+  return page.evaluate(() => new Promise(resolve => setTimeout(async () => {
+    resolve(Boolean(await navigator.serviceWorker.getRegistration()));
+  }, 2000)));
+}
+
 // Settles the server's log: waits until no response has come for a while.
 async function quiet() {
   let count = -1;
@@ -87,7 +93,15 @@ try {
       await page.goto(url);
       const times = await firstFrame(page);
       results[profile].push(times);
-      if (profile === 'fast' && load === 0) {
+      // A page without a service worker (an older build, for comparison) is counted
+      // without one.
+      if (profile === 'fast' && load === 0 && !(await hasWorker(page))) {
+        cold = coldFrame = total(takeServed());
+        await page.reload();
+        await firstFrame(page);
+        await quiet();
+        fromWorker = { ...total(takeServed()), none: true };
+      } else if (profile === 'fast' && load === 0) {
         // What the first frame needed: the page and the files it loaded itself.
         const own = new Set(await page.evaluate(() => ['/', ...performance.getEntriesByType('resource')
           .map(entry => new URL(entry.name).pathname)]));
@@ -109,11 +123,14 @@ try {
   await page.goto(url);
   await firstFrame(page);
   phone = await page.evaluate(() => {
+    // In the screen's CSS pixels: a page whose viewport is not the device's width (an older
+    // build's width=540) is zoomed by the browser, by the visual viewport's scale.
+    const zoom = visualViewport.scale;
     const field = document.getElementById('playfield').getBoundingClientRect();
     // The largest that fits: the window (the playfield and 2 CSS pixels of frame across)
     // as wide as the screen, or as high, whichever comes first.
-    const scale = Math.min(visualViewport.width / 502, visualViewport.height / 402);
-    return { width: field.width, largest: 500 * scale };
+    const scale = Math.min(visualViewport.width * zoom / 502, visualViewport.height * zoom / 402);
+    return { width: field.width * zoom, largest: 500 * scale };
   });
   await context.close();
 } finally {
@@ -141,6 +158,7 @@ for (const [profile, name] of [['fast', 'no throttling'], ['slow', 'slow link (4
 }
 console.log(`cold load: ${coldFrame.requests} requests, ${kb(coldFrame.bytes)} to the first frame; `
   + `${cold.requests} requests, ${kb(cold.bytes)} in all, the service worker's storing included`);
-console.log(`load from the service worker: ${fromWorker.requests} requests, ${kb(fromWorker.bytes)}`);
+console.log(`${fromWorker.none ? 'reload (no service worker)' : 'load from the service worker'}: `
+  + `${fromWorker.requests} requests, ${kb(fromWorker.bytes)}`);
 console.log(`phone upright (390 x 844): playfield ${phone.width.toFixed(1)} CSS pixels wide, `
   + `${(phone.width / phone.largest).toFixed(4)} of the largest that fits (${phone.largest.toFixed(1)})`);

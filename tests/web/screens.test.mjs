@@ -3,7 +3,8 @@
 // browser shows and as large as fits, the canvas's store exactly the device pixels it covers
 // on the screen (read from a screenshot), no blended pixel at the bar's edges, strokes at
 // the rule's edges mapped to the right playfield pixels, the boxes whole with their OK in
-// reach, and all of it again after the screen is turned. The screens run side by side.
+// reach, no zoom by two fingers, and all of it again after the screen is turned. The screens
+// run side by side.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
@@ -92,6 +93,28 @@ async function checkStore(game, layout, what) {
   }
 }
 
+// Two fingers spread apart, beside the window and on the playfield: the page zooms under
+// neither (a page that let them would be at five times its scale here).
+async function checkNoPinch(game, layout, what) {
+  const cdp = await game.cdp();
+  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  const { window: frame, field, area } = layout;
+  // Above the window, the fingers spread sideways; beside it, up and down.
+  const above = frame.top > 60;
+  const beside = above ? [area.width / 2, frame.top / 2, 1, 0] : [frame.left / 2, area.height / 2, 0, 1];
+  const on = [field.left + field.width / 2, field.top + field.height * 0.8, 1, 0];
+  for (const [x, y, dx, dy] of [beside, on]) {
+    const fingers = spread => [{ x: x - dx * spread, y: y - dy * spread, id: 1 }, { x: x + dx * spread, y: y + dy * spread, id: 2 }];
+    await touch('touchStart', fingers(10));
+    for (let step = 1; step <= 10; ++step)
+      await touch('touchMove', fingers(10 + 8 * step));
+    await touch('touchEnd', []);
+    await game.frames(3);
+    assert.deepEqual(await game.evaluate(() => [visualViewport.scale, scrollX, scrollY]), [1, 0, 0],
+      `${what}: no zoom and no scroll after two fingers spread at (${x.toFixed(0)}, ${y.toFixed(0)})`);
+  }
+}
+
 // A press and a release, by finger or by mouse, in playfield pixels.
 function strokeBy(game, touch, press, release) {
   return touch ? game.touchStroke(press, release) : game.stroke(press, release);
@@ -128,6 +151,8 @@ describe('the page on every screen', { concurrency: true }, () => {
     it(`on ${name}: whole, crisp, its strokes and boxes`, { timeout: TestTimeout }, () => withGame(browserFor(options), options, async game => {
       const layout = await checkLayout(game, touch, name);
       await checkStore(game, layout, name);
+      if (touch)
+        await checkNoPinch(game, layout, name);
 
       // The version box, by the menus.
       await tapOrClick(game, touch, '.menubar button[data-access-key="h"]');

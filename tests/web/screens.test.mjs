@@ -31,6 +31,7 @@ const phone = (width, height) => ({ viewport: { width, height }, deviceScaleFact
 const Screens = [
   { name: 'a phone held upright (390 x 844)', options: phone(390, 844), touch: true },
   { name: 'a phone held sideways (844 x 390)', options: phone(844, 390), touch: true },
+  { name: 'a small phone (320 x 480)', options: { ...phone(320, 480), deviceScaleFactor: 2 }, touch: true },
   { name: 'a tablet held sideways (1180 x 820)', options: { ...phone(1180, 820), deviceScaleFactor: 2 }, touch: true },
   { name: 'a desktop window (1280 x 720)', options: { viewport: { width: 1280, height: 720 } }, touch: false },
   { name: 'a small desktop window (480 x 320)', options: { viewport: { width: 480, height: 320 } }, touch: false },

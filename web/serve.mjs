@@ -1,9 +1,15 @@
-// Serves the built page on this machine only: node web/serve.mjs DIR [PORT]. Port 0 takes a
+// Serves the built page on this machine only: node web/serve.mjs DIR [PORT] [--log]. Port 0 takes a
 // free port. Prints the address once it listens, and serves until stopped. The page's own
 // Content-Security-Policy (from its index.html) goes out as a header too, with the one rule
-// that a <meta> cannot give: no other site may frame the page.
+// that a <meta> cannot give: no other site may frame the page. As a static host should
+// (README, "The page on a web server"):
+// - a file's .br or .gz beside it, which the build writes, goes out in its place when the
+//   browser takes that encoding (Content-Encoding, and Vary: Accept-Encoding);
+// - a file whose name carries a hash of its content (zorbel.0123456789.js) is kept by the
+//   browser for good (immutable); every other one (the page, its manifest, the service
+//   worker) is asked for again at each use, answered by 304 when unchanged (ETag).
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { extname, join, resolve, sep } from 'node:path';
 
 const Types = {
@@ -12,12 +18,20 @@ const Types = {
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json; charset=utf-8',
 };
+// Encodings by preference, each with the suffix of its file.
+const Encodings = [['br', '.br'], ['gzip', '.gz']];
+const ContentNamed = /\.[0-9a-f]{10}\.\w+$/;
 
-const [root = '', portText = '8080'] = process.argv.slice(2);
+// --log writes a line for every response to the standard error: its status, its path, the
+// bytes of its body and of its header (bench/page_load.mjs counts what a load costs).
+const args = process.argv.slice(2);
+const log = args.includes('--log');
+const [root = '', portText = '8080'] = args.filter(arg => arg !== '--log');
 const port = Number(portText);
 if (!root || !Number.isInteger(port) || port < 0 || port > 65535) {
-  console.error('usage: node web/serve.mjs DIR [PORT]   (PORT 0 to 65535, 8080 unless given)');
+  console.error('usage: node web/serve.mjs DIR [PORT] [--log]   (PORT 0 to 65535, 8080 unless given)');
   process.exit(2);
 }
 const base = resolve(root);
@@ -46,22 +60,67 @@ function fileOf(url) {
   return file.startsWith(base + sep) && Types[extname(file)] ? file : null;
 }
 
+// The encodings the request takes (q above 0), from its Accept-Encoding.
+function accepted(request) {
+  const taken = new Set();
+  for (const part of (request.headers['accept-encoding'] ?? '').split(',')) {
+    const [name, ...parameters] = part.trim().toLowerCase().split(';');
+    const q = parameters.map(p => /^\s*q=([\d.]+)\s*$/.exec(p)).find(Boolean);
+    if (name && (!q || Number(q[1]) > 0))
+      taken.add(name);
+  }
+  return taken;
+}
+
+// The body to send for a file: its first compressed form that the request takes, else the
+// file itself. Null when there is no such file.
+async function bodyOf(file, request) {
+  const taken = accepted(request);
+  for (const [encoding, suffix] of Encodings) {
+    if (!taken.has(encoding))
+      continue;
+    const body = await readFile(file + suffix).catch(() => null);
+    if (body)
+      return { body, encoding, modified: (await stat(file + suffix)).mtimeMs };
+  }
+  const body = await readFile(file).catch(() => null);
+  return body && { body, encoding: null, modified: (await stat(file)).mtimeMs };
+}
+
 const server = createServer(async (request, response) => {
+  if (log)
+    response.on('finish', () => {
+      const header = response._header ?? '';
+      const sent = request.method === 'HEAD' ? 0 : Number(/^content-length: *(\d+)/im.exec(header)?.[1] ?? 0);
+      console.error(`${response.statusCode} ${request.url} ${sent} ${Buffer.byteLength(header)}`);
+    });
   const headers = {
     'Content-Security-Policy': `${policy}; frame-ancestors 'none'`,
     'X-Content-Type-Options': 'nosniff',
-    'Cache-Control': 'no-cache',
   };
   if (request.method !== 'GET' && request.method !== 'HEAD') {
-    response.writeHead(405, { ...headers, Allow: 'GET, HEAD' }).end();
+    response.writeHead(405, { ...headers, 'Cache-Control': 'no-cache', Allow: 'GET, HEAD' }).end();
     return;
   }
   const file = fileOf(request.url);
-  const body = file && await readFile(file).catch(() => null);
-  if (!body) {
-    response.writeHead(404, { ...headers, 'Content-Type': 'text/plain; charset=utf-8' }).end('not found\n');
+  const found = file && await bodyOf(file, request);
+  if (!found) {
+    response.writeHead(404, { ...headers, 'Cache-Control': 'no-cache', 'Content-Type': 'text/plain; charset=utf-8' }).end('not found\n');
     return;
   }
+  const { body, encoding } = found;
+  const tag = `"${Math.round(found.modified).toString(36)}-${body.length.toString(36)}${encoding ? `-${encoding}` : ''}"`;
+  Object.assign(headers, {
+    'Cache-Control': ContentNamed.test(file) ? 'public, max-age=31536000, immutable' : 'no-cache',
+    ETag: tag,
+    Vary: 'Accept-Encoding',
+  });
+  if (request.headers['if-none-match']?.split(',').some(value => value.trim() === tag)) {
+    response.writeHead(304, headers).end();
+    return;
+  }
+  if (encoding)
+    headers['Content-Encoding'] = encoding;
   response.writeHead(200, { ...headers, 'Content-Type': Types[extname(file)], 'Content-Length': body.length });
   response.end(request.method === 'HEAD' ? undefined : body);
 });

@@ -473,3 +473,154 @@ export async function clickOn(game, selector) {
   const box = await game.box(selector);
   await game.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }
+
+// ---- the page at any scale (screens.test.mjs, offline.test.mjs)
+
+// The colours of playfield pixels [x, y], whatever the backing store's size: each read at
+// the backing pixel whose centre the game pixel covers.
+export function fieldPixels(game, points) {
+  return game.evaluate(points => {
+    const canvas = document.getElementById('playfield');
+    const context = canvas.getContext('2d');
+    return points.map(([x, y]) => {
+      const bx = Math.floor((x + 0.5) * canvas.width / 500);
+      const by = Math.floor((y + 0.5) * canvas.height / 356);
+      return [...context.getImageData(bx, by, 1, 1).data.slice(0, 3)];
+    });
+  }, points);
+}
+
+// What is on the screen: a screenshot in device pixels, decoded in a blank page of the same
+// browser, which then answers small questions about it. Close() when done.
+export async function screenshot(game) {
+  const png = await game.page.screenshot({ scale: 'device' });
+  const reader = await game.context.newPage();
+  const size = await reader.evaluate(async base64 => {
+    const bytes = Uint8Array.from(atob(base64), c => c.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+      { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    window.shot = context.getImageData(0, 0, bitmap.width, bitmap.height);
+    return { width: bitmap.width, height: bitmap.height };
+  }, png.toString('base64'));
+  return {
+    ...size,
+    // Along row Y (or column X): the first and the last pixel of the colour, and how many
+    // pixels between them, both included, have it.
+    extent(colour, line) {
+      return reader.evaluate(([[red, green, blue], { row, column }]) => {
+        const { width, height, data } = window.shot;
+        const length = row === undefined ? height : width;
+        let first = -1, last = -1, count = 0;
+        for (let i = 0; i < length; ++i) {
+          const at = (row === undefined ? i * width + column : row * width + i) * 4;
+          if (data[at] === red && data[at + 1] === green && data[at + 2] === blue) {
+            if (first < 0)
+              first = i;
+            last = i;
+          }
+        }
+        for (let i = first; first >= 0 && i <= last; ++i) {
+          const at = (row === undefined ? i * width + column : row * width + i) * 4;
+          count += data[at] === red && data[at + 1] === green && data[at + 2] === blue ? 1 : 0;
+        }
+        return { first, last, count };
+      }, [colour, line]);
+    },
+    // The colours in the rectangle [left, right) x [top, bottom), each as "r,g,b".
+    colours({ left, top, right, bottom }) {
+      return reader.evaluate(({ left, top, right, bottom }) => {
+        const { width, data } = window.shot;
+        const seen = new Set();
+        for (let y = top; y < bottom; ++y)
+          for (let x = left; x < right; ++x)
+            seen.add(`${data[(y * width + x) * 4]},${data[(y * width + x) * 4 + 1]},${data[(y * width + x) * 4 + 2]}`);
+        return [...seen];
+      }, { left, top, right, bottom });
+    },
+    close: () => reader.close(),
+  };
+}
+
+// Where the window, the playfield and the boxes are, and what the browser shows: CSS pixels.
+export function screenLayout(game) {
+  return game.evaluate(() => {
+    const box = id => document.getElementById(id).getBoundingClientRect().toJSON();
+    const canvas = document.getElementById('playfield');
+    return {
+      area: { width: visualViewport.width, height: visualViewport.height },
+      scroll: { width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight },
+      window: box('main-window'),
+      field: box('playfield'),
+      store: { width: canvas.width, height: canvas.height },
+      ratio: devicePixelRatio,
+    };
+  });
+}
+
+// A browser whose screen has this device pixel ratio for real, not only emulated: there the
+// browser's own count of the device pixels a box covers (device-pixel-content-box) is that
+// screen's. Its pages are emulated at the same ratio (deviceScaleFactor).
+export function launchAtDensity(ratio) {
+  return chromium.launch({ executablePath: ChromiumPath, headless: true,
+    args: [...ChromiumArgs, `--force-device-scale-factor=${ratio}`] });
+}
+
+// One finger from one place to another that comes to rest before it is lifted, as a finger
+// that drags a box does. (A finger lifted while moving fast flings, and the browser takes
+// the next tap as the one that stops the fling: that tap clicks nothing.)
+export async function drag(game, [fromX, fromY], [toX, toY], { steps = 8 } = {}) {
+  const cdp = await game.cdp();
+  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  await touch('touchStart', [{ x: fromX, y: fromY, id: 1 }]);
+  for (let step = 1; step <= steps; ++step)
+    await touch('touchMove', [{ x: fromX + (toX - fromX) * step / steps, y: fromY + (toY - fromY) * step / steps, id: 1 }]);
+  for (let rest = 0; rest < 2; ++rest) {
+    await game.frames(3);
+    await touch('touchMove', [{ x: toX, y: toY, id: 1 }]);
+  }
+  await touch('touchEnd', []);
+}
+
+// A browser with a profile of its own on disk, as a user's is (a fresh context is like a
+// private window, where the browser will install no app). Close() removes the profile.
+export async function launchPersistent(options = {}) {
+  const profile = await mkdtemp(join(tmpdir(), 'zorbel-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: ChromiumPath, headless: true, args: ChromiumArgs, ...options });
+  return {
+    context,
+    async close() {
+      await context.close().catch(() => {});
+      await rm(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    },
+  };
+}
+
+// The page's server (web/serve.mjs) on a folder of one's own, on a free port or the one
+// given: { url, port, stop() }. Stopping it is the network gone for the page.
+export async function servePage(dir, port = 0) {
+  const serve = new URL('../../web/serve.mjs', import.meta.url).pathname;
+  const child = spawn(process.execPath, [serve, dir, String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const exited = new Promise(resolve => child.once('exit', resolve));
+  const url = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdout.on('data', chunk => {
+      text += chunk;
+      const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(text);
+      if (found)
+        resolve(found[0]);
+    });
+    exited.then(code => reject(new Error(`the page's server exited (${code})`)));
+  });
+  return {
+    url,
+    port: Number(new URL(url).port),
+    async stop() {
+      child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}

@@ -23,7 +23,7 @@ describe('the page', { concurrency: true }, () => {
       const errors = [];
       page.on('console', message => message.type() === 'error' && errors.push(message.text()));
       page.on('pageerror', error => errors.push(`page error: ${error.message}`));
-      await page.route(/zorbel-core\.wasm$/, route => route.fulfill({ status: 404, body: '' }));
+      await page.route(/zorbel-core(\.[0-9a-f]+)?\.wasm$/, route => route.fulfill({ status: 404, body: '' }));
       await page.goto(PageUrl);
       await page.waitForSelector('#error[open]', { timeout: 10000 });
       assert.equal(await page.textContent('#error-title'), 'ゾルベル');
@@ -123,9 +123,15 @@ describe('the page', { concurrency: true }, () => {
 
   it('cuts by touch as by mouse, and the page does not scroll under the finger', { timeout: TestTimeout }, () => withGame(browser, {
     hasTouch: true,
-    viewport: { width: 540, height: 360 }, // shorter than the page, which could scroll
+    // A touch screen as high as the window, which is then shown at its own size.
+    viewport: { width: 540, height: 402 },
   }, async game => {
     const scrollY = () => game.evaluate(() => window.scrollY);
+    // The window always fits the screen; a page made longer than the screen could scroll.
+    await game.evaluate(() => {
+      const spacer = document.documentElement.appendChild(document.createElement('div'));
+      spacer.style.height = '800px';
+    });
     const start = await game.box('#start');
     await game.tap([start.x + start.width / 2, start.y + start.height / 2]);
     await until('START! tapped', () => game.startHidden());

@@ -14,7 +14,8 @@ if [[ $# -ne 1 || ! -f $1/index.html ]]; then
     echo "usage: $0 PAGE_DIR   (a built page, e.g. build-web/page after web/build.sh)" >&2
     exit 2
 fi
-readonly PAGE_DIR=$1
+PAGE_DIR=$(cd "$1" && pwd)
+readonly PAGE_DIR
 
 # The driver, installed afresh only when the lockfile differs from the one installed last.
 readonly STAMP=$HERE/node_modules/.zorbel-lock-sha256
@@ -55,7 +56,7 @@ for test_file in "$HERE"/*.test.mjs; do
     name=$(basename "$test_file")
     echo "== $name"
     started=$SECONDS
-    if ZORBEL_PAGE_URL=$URL node "$test_file"; then
+    if ZORBEL_PAGE_URL=$URL ZORBEL_PAGE_DIR=$PAGE_DIR node "$test_file"; then
         echo "== $name passed in $((SECONDS - started)) s"
     else
         echo "== $name FAILED after $((SECONDS - started)) s"

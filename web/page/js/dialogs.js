@@ -9,11 +9,17 @@
 // leaves it there. The browser may close a box itself (its close watcher: the back gesture
 // of a phone, an Esc that it no longer lets the page refuse); that ends the box as its close
 // button does.
+// A box is scaled with the window (js/layout.js) and opens whole on the screen: a place
+// left partly off the screen, or off a screen since turned or made smaller, is moved just
+// far enough in. While open it stays whole as the screen changes.
+import { onScreenChange, screenScale, visibleArea } from './layout.js';
+
 export class ModalBox {
   #dialog;
   #closesOnEscape;
   #keepsPlace;
   #placed = false;
+  #centred = false; // centred, and not moved since
   #onClose = null;
   #ok;
 
@@ -40,7 +46,11 @@ export class ModalBox {
       if (!dialog.open) // not a box closed and shown again before this event came
         this.#closed(2);
     });
-    makeMovable(dialog, dialog.querySelector('[data-drag-handle]'));
+    makeMovable(dialog, dialog.querySelector('[data-drag-handle]'), () => { this.#centred = false; });
+    onScreenChange(() => {
+      if (dialog.open)
+        this.#place();
+    });
   }
 
   get open() { return this.#dialog.open; }
@@ -51,9 +61,17 @@ export class ModalBox {
     this.#onClose = onClose;
     this.#dialog.showModal();
     if (!this.#keepsPlace || !this.#placed)
-      centre(this.#dialog);
+      this.#centred = true;
+    this.#place();
     this.#placed = true;
     this.#ok.focus();
+  }
+
+  #place() {
+    if (this.#centred)
+      centre(this.#dialog);
+    else
+      keepOnScreen(this.#dialog);
   }
 
   #key(event) {
@@ -94,34 +112,57 @@ export class ModalBox {
   }
 }
 
-// Centred in the browser's window, neither edge above or left of it.
+// A box's place and size on the screen, in the page's CSS pixels (its own are scaled).
+function boxOf(dialog) {
+  return dialog.getBoundingClientRect();
+}
+
+// Centred in what the browser shows, neither edge above or left of it.
 function centre(dialog) {
-  const left = Math.max(0, Math.round((window.innerWidth - dialog.offsetWidth) / 2));
-  const top = Math.max(0, Math.round((window.innerHeight - dialog.offsetHeight) / 2));
-  placeAt(dialog, left, top);
+  const area = visibleArea();
+  const box = boxOf(dialog);
+  placeAt(dialog, Math.max(0, Math.round((area.width - box.width) / 2)), Math.max(0, Math.round((area.height - box.height) / 2)));
 }
 
+// Moved just far enough to be whole on the screen (its left and top edges first).
+function keepOnScreen(dialog) {
+  const area = visibleArea();
+  const box = boxOf(dialog);
+  const left = Math.max(0, Math.min(box.left, area.width - box.width));
+  const top = Math.max(0, Math.min(box.top, area.height - box.height));
+  if (left !== box.left || top !== box.top)
+    placeAt(dialog, left, top);
+}
+
+// Places the box's top-left corner at (left, top) of the screen, in CSS pixels.
 function placeAt(dialog, left, top) {
-  dialog.style.left = `${left}px`;
-  dialog.style.top = `${top}px`;
+  const scale = screenScale();
+  dialog.style.left = `${left / scale}px`;
+  dialog.style.top = `${top / scale}px`;
 }
 
-// Dragging the title bar moves the dialog, which keeps its title bar within reach.
-function makeMovable(dialog, handle) {
+// Dragging the title bar moves the dialog, which keeps its title bar within reach;
+// onMove() runs at every move.
+function makeMovable(dialog, handle, onMove) {
   let drag = null;
   handle.addEventListener('pointerdown', event => {
     if (event.button !== 0 || event.target.closest('button'))
       return;
     event.preventDefault();
     handle.setPointerCapture(event.pointerId);
-    drag = { id: event.pointerId, dx: event.clientX - dialog.offsetLeft, dy: event.clientY - dialog.offsetTop };
+    const box = boxOf(dialog);
+    drag = { id: event.pointerId, dx: event.clientX - box.left, dy: event.clientY - box.top };
   });
   handle.addEventListener('pointermove', event => {
     if (!drag || drag.id !== event.pointerId)
       return;
-    const left = Math.min(Math.max(event.clientX - drag.dx, 40 - dialog.offsetWidth), window.innerWidth - 40);
-    const top = Math.min(Math.max(event.clientY - drag.dy, 0), window.innerHeight - handle.offsetHeight);
+    const area = visibleArea();
+    const box = boxOf(dialog);
+    const bar = handle.getBoundingClientRect().height;
+    const left = Math.min(Math.max(event.clientX - drag.dx, 40 - box.width), area.width - 40);
+    const top = Math.min(Math.max(event.clientY - drag.dy, 0), area.height - bar);
     placeAt(dialog, left, top);
+    onMove();
   });
   const stop = event => {
     if (drag && drag.id === event.pointerId)

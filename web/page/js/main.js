@@ -4,8 +4,10 @@ import createZorbelCore from '../zorbel-core.js';
 import { ModalBox } from './dialogs.js';
 import { PageGame } from './game.js';
 import { latinLetter } from './keys.js';
+import { fitToScreen } from './layout.js';
 import { MenuBar } from './menus.js';
-import { Playfield, scoreFont } from './playfield.js';
+import { keepForOffline } from './offline.js';
+import { Playfield, cellAscent, scoreFont } from './playfield.js';
 
 const startButton = document.getElementById('start');
 const announcer = document.getElementById('announcer');
@@ -14,6 +16,8 @@ const resultBox = new ModalBox(document.getElementById('result'), { closesOnEsca
 const versionBox = new ModalBox(document.getElementById('version'), { closesOnEscape: true, keepsPlace: false });
 const errorBox = new ModalBox(document.getElementById('error'), { closesOnEscape: true, keepsPlace: false });
 const modalOpen = () => resultBox.open || versionBox.open || errorBox.open;
+// Whole on the screen before anything is drawn, and from then on.
+fitToScreen(document.getElementById('main-window'));
 
 // The user's decimal separator, from the browser's language.
 function decimalSeparator() {
@@ -31,14 +35,20 @@ function showError(error) {
 addEventListener('error', event => showError(event.error ?? event.message));
 addEventListener('unhandledrejection', event => showError(event.reason));
 
-const core = await createZorbelCore().catch(error => {
+const loadingCore = createZorbelCore();
+// While the core compiles: the two things that are slow the first time, the locale's number
+// format and the scoreboard's font.
+const separator = decimalSeparator();
+const font = scoreFont(navigator.language);
+cellAscent(font);
+const core = await loadingCore.catch(error => {
   throw new Error(`ゾルベルを読み込めませんでした（${error instanceof Error ? error.message : error}）`);
 });
 let announcedCount = 0;
 let firstFrame = true;
 
 const game = new PageGame(core, { onTick: endIfTimeUp, onFrame: paintFrame });
-const playfield = new Playfield(document.getElementById('playfield'), scoreFont(navigator.language), {
+const playfield = new Playfield(document.getElementById('playfield'), font, {
   press: (x, y) => game.mouseDown(x, y),
   move: (x, y) => game.mouseMove(x, y),
   release: (x, y) => game.mouseUp(x, y),
@@ -151,5 +161,6 @@ document.addEventListener('visibilitychange', () => {
     game.catchUp();
 });
 
-game.create(decimalSeparator());
+game.create(separator);
 showStart();
+keepForOffline();

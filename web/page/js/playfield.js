@@ -1,5 +1,5 @@
 // The playfield on the page: paints the game's frames on the canvas, one backing pixel per
-// device pixel so that the game's pixels stay square and sharp at any pixel density, with
+// device pixel so that the game's pixels keep their exact colours at any size, with
 // the scoreboard's texts drawn over them in the browser's fonts; and turns pointer strokes
 // (mouse, touch, pen) into the game's presses, moves and releases.
 const ScoreFontHeight = 24;
@@ -14,6 +14,19 @@ const Int32Max = 2147483647;
 export function scoreFont(language) {
   const family = language.toLowerCase().startsWith('ja') ? ScoreFamilies.ja : ScoreFamilies.other;
   return `${ScoreFontHeight}px ${family}`;
+}
+
+// The ascent of the font's character cell, from the browser's metrics of the scoreboard's
+// characters. The first measure of a font takes the browser a while (it finds the face and
+// loads it): the page asks for it early, while the core is still being compiled.
+const ascents = new Map();
+export function cellAscent(font) {
+  if (!ascents.has(font)) {
+    const context = document.createElement('canvas').getContext('2d');
+    context.font = font;
+    ascents.set(font, context.measureText('Count:0123456789').fontBoundingBoxAscent ?? ScoreFontHeight);
+  }
+  return ascents.get(font);
 }
 
 export class Playfield {
@@ -71,26 +84,54 @@ export class Playfield {
   }
 
   #cellAscent() {
-    if (this.#ascent === null) {
-      this.#context.font = this.#font;
-      const metrics = this.#context.measureText('Count:0123456789');
-      this.#ascent = metrics.fontBoundingBoxAscent ?? ScoreFontHeight;
-    }
+    this.#ascent ??= cellAscent(this.#font);
     return this.#ascent;
   }
 
-  // The backing store follows the device pixel ratio, which changes with the browser's zoom
-  // and when the window moves to another screen.
+  // The backing store is exactly the device pixels that the canvas covers on the screen, so
+  // that each game pixel is drawn in its exact colours and the texts at the screen's own
+  // resolution, whatever the window's scale and the device's pixel ratio. The browser counts
+  // those pixels itself (device-pixel-content-box) where it can, with the edges rounded as
+  // it paints them; elsewhere they are the box's size times the pixel ratio. Its count is
+  // taken only when it agrees with that product to within the rounding: under the
+  // emulation of another screen (the developer tools' devices) the browser still counts
+  // the real screen's pixels.
   #followPixelDensity() {
-    const ratio = window.devicePixelRatio || 1;
-    const width = Math.round(this.#canvas.clientWidth * ratio) || this.#canvas.width;
-    const height = Math.round(this.#canvas.clientHeight * ratio) || this.#canvas.height;
-    if (this.#canvas.width !== width || this.#canvas.height !== height) {
-      this.#canvas.width = width;
-      this.#canvas.height = height;
+    const canvas = this.#canvas;
+    const resize = deviceSize => {
+      const box = canvas.getBoundingClientRect();
+      const ratio = window.devicePixelRatio || 1;
+      const product = [box.width * ratio, box.height * ratio];
+      let [width, height] = product.map(Math.round);
+      if (deviceSize && Math.abs(deviceSize.inlineSize - product[0]) <= 1.5
+          && Math.abs(deviceSize.blockSize - product[1]) <= 1.5)
+        [width, height] = [deviceSize.inlineSize, deviceSize.blockSize];
+      if (!width || !height)
+        return; // not laid out (a hidden page)
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+        this.#compose();
+      }
+    };
+    let deviceBox = true;
+    const observer = new ResizeObserver(entries => {
+      const entry = entries.at(-1);
+      resize(deviceBox ? entry.devicePixelContentBoxSize?.[0] : null);
+    });
+    try {
+      observer.observe(canvas, { box: 'device-pixel-content-box' });
+    } catch {
+      deviceBox = false; // a browser without it: the content box, and the ratio's changes
+      observer.observe(canvas);
     }
-    this.#compose();
-    matchMedia(`(resolution: ${ratio}dppx)`).addEventListener('change', () => this.#followPixelDensity(), { once: true });
+    const followRatio = () => {
+      resize(null);
+      matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener('change', followRatio, { once: true });
+    };
+    if (!deviceBox)
+      followRatio();
+    resize(null);
   }
 
   // A position in playfield pixels, from the canvas's place on the screen now.

@@ -1,0 +1,244 @@
+// The page on phones, tablets and desktop windows, in Chromium's emulation of each screen
+// (its size, its pixel ratio, touch) with real touch input: the window whole in what the
+// browser shows and as large as fits, the canvas's store exactly the device pixels it covers
+// on the screen (read from a screenshot), no blended pixel at the bar's edges, strokes at
+// the rule's edges mapped to the right playfield pixels, the boxes whole with their OK in
+// reach, no zoom by two fingers, and all of it again after the screen is turned. The screens
+// run side by side.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import {
+  Colour, FullBar, GameLengthMs, drag, fieldPixels, launch, launchAtDensity, screenLayout, screenshot, until, withGame,
+} from './helpers.mjs';
+
+// A browser for each pixel ratio, whose screen has it for real: Chromium's emulation of a
+// ratio alone leaves the pixels that the browser counts at the real screen's.
+const browsers = new Map();
+before(async () => {
+  for (const ratio of [1, 2, 3])
+    browsers.set(ratio, await (ratio === 1 ? launch() : launchAtDensity(ratio)));
+});
+after(() => Promise.all([...browsers.values()].map(browser => browser.close())));
+const browserFor = options => browsers.get(options.deviceScaleFactor ?? 1);
+
+const TestTimeout = 90000;
+// The window at its desktop size: the 500 by 356 playfield under a title bar and a menu bar
+// of 22 pixels each, in a 1-pixel frame.
+const WindowWidth = 502;
+const WindowHeight = 402;
+
+const phone = (width, height) => ({ viewport: { width, height }, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+const Screens = [
+  { name: 'a phone held upright (390 x 844)', options: phone(390, 844), touch: true },
+  { name: 'a phone held sideways (844 x 390)', options: phone(844, 390), touch: true },
+  { name: 'a small phone (320 x 480)', options: { ...phone(320, 480), deviceScaleFactor: 2 }, touch: true },
+  { name: 'a tablet held sideways (1180 x 820)', options: { ...phone(1180, 820), deviceScaleFactor: 2 }, touch: true },
+  { name: 'a desktop window (1280 x 720)', options: { viewport: { width: 1280, height: 720 } }, touch: false },
+  { name: 'a small desktop window (480 x 320)', options: { viewport: { width: 480, height: 320 } }, touch: false },
+];
+
+// The scale at which the window just fits the area, and the one the page should take.
+function wantedScale(area, touch) {
+  const fits = Math.min(area.width / WindowWidth, area.height / WindowHeight);
+  return touch ? fits : Math.min(1, fits);
+}
+
+// Whole in the area, give or take the float rounding of a scaled place (a millionth of a
+// pixel).
+function within(box, area) {
+  const slack = 0.001;
+  return box.left >= -slack && box.top >= -slack && box.right <= area.width + slack && box.bottom <= area.height + slack;
+}
+
+// The window whole in the visual viewport, nothing to scroll, and its size the largest that
+// fits (a touch screen) or its desktop size unless too small (a desktop).
+async function checkLayout(game, touch, what) {
+  const layout = await screenLayout(game);
+  const { area, window: frame, field } = layout;
+  assert.ok(within(frame, area), `${what}: the window ${JSON.stringify(frame)} is whole in ${JSON.stringify(area)}`);
+  assert.ok(layout.scroll.width <= Math.ceil(area.width) && layout.scroll.height <= Math.ceil(area.height),
+    `${what}: nothing to scroll (${JSON.stringify(layout.scroll)})`);
+  const scale = wantedScale(area, touch);
+  if (scale === 1) {
+    assert.deepEqual([field.width, field.height], [500, 356], `${what}: one CSS pixel per game pixel`);
+  } else {
+    const ratio = field.width / (500 * scale);
+    assert.ok(ratio > 0.995 && ratio < 1.005, `${what}: the playfield ${field.width} wide, ${ratio.toFixed(4)} of the largest that fits`);
+  }
+  assert.ok(Math.abs(field.width / field.height - 500 / 356) < 0.01, `${what}: the playfield keeps its shape`);
+  return layout;
+}
+
+// From a screenshot: the device pixels the canvas covers, counted along the playfield's row
+// 300 (all background) and its column 300 (background, bar, board, background) ...
+async function checkStore(game, layout, what) {
+  const { field, store, ratio } = layout;
+  const device = (x, y) => [Math.floor((field.left + (x + 0.5) * field.width / 500) * ratio),
+    Math.floor((field.top + (y + 0.5) * field.height / 356) * ratio)];
+  const shot = await screenshot(game);
+  try {
+    const across = await shot.extent(Colour.background, { row: device(0, 300)[1] });
+    assert.equal(across.count, across.last - across.first + 1, `${what}: row 300 all background`);
+    const down = await shot.extent(Colour.background, { column: device(300, 0)[0] });
+    assert.deepEqual([store.width, store.height], [across.count, down.last - down.first + 1],
+      `${what}: the canvas's store is the device pixels it covers`);
+    // ... and around the bar's edges only the game's own colours: no pixel blended.
+    const [left, top] = device(86, 150);
+    const [right, bottom] = device(406, 230);
+    const colours = await shot.colours({ left, top, right, bottom });
+    const own = [Colour.background, Colour.bar, Colour.board].map(c => c.join());
+    assert.deepEqual(colours.filter(c => !own.includes(c)), [], `${what}: colours around the bar`);
+    assert.equal(colours.length, 3, `${what}: the bar, the board and the background seen`);
+  } finally {
+    await shot.close();
+  }
+}
+
+// Two fingers spread apart, beside the window and on the playfield: the page zooms under
+// neither (a page that let them would be at five times its scale here).
+async function checkNoPinch(game, layout, what) {
+  const cdp = await game.cdp();
+  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  const { window: frame, field, area } = layout;
+  // Above the window, the fingers spread sideways; beside it, up and down.
+  const above = frame.top > 60;
+  const beside = above ? [area.width / 2, frame.top / 2, 1, 0] : [frame.left / 2, area.height / 2, 0, 1];
+  const on = [field.left + field.width / 2, field.top + field.height * 0.8, 1, 0];
+  for (const [x, y, dx, dy] of [beside, on]) {
+    const fingers = spread => [{ x: x - dx * spread, y: y - dy * spread, id: 1 }, { x: x + dx * spread, y: y + dy * spread, id: 2 }];
+    await touch('touchStart', fingers(10));
+    for (let step = 1; step <= 10; ++step)
+      await touch('touchMove', fingers(10 + 8 * step));
+    await touch('touchEnd', []);
+    await game.frames(3);
+    assert.deepEqual(await game.evaluate(() => [visualViewport.scale, scrollX, scrollY]), [1, 0, 0],
+      `${what}: no zoom and no scroll after two fingers spread at (${x.toFixed(0)}, ${y.toFixed(0)})`);
+  }
+}
+
+// A press and a release, by finger or by mouse, in playfield pixels.
+function strokeBy(game, touch, press, release) {
+  return touch ? game.touchStroke(press, release) : game.stroke(press, release);
+}
+
+async function tapOrClick(game, touch, selector) {
+  const box = await game.box(selector);
+  const point = [box.x + box.width / 2, box.y + box.height / 2];
+  if (touch)
+    await game.tap(point);
+  else
+    await game.page.mouse.click(...point);
+}
+
+// The bar's last column and the one after it, at its middle row, are bar and background.
+async function expectBarEnd(game, last, what) {
+  await until(`${what}: the bar ends at column ${last}`, async () => {
+    const [end, past] = await fieldPixels(game, [[last, 180], [last + 1, 180]]);
+    return (end.join() === Colour.bar.join() && past.join() === Colour.background.join()) || `columns ${last}, ${last + 1}: ${end} / ${past}`;
+  });
+}
+
+async function checkBoxWhole(game, selector, what) {
+  const layout = await screenLayout(game);
+  const box = await game.evaluate(selector => document.querySelector(selector).getBoundingClientRect().toJSON(), selector);
+  const ok = await game.evaluate(selector => document.querySelector(`${selector} [data-ok]`).getBoundingClientRect().toJSON(), selector);
+  assert.ok(within(box, layout.area), `${what}: whole on the screen: ${JSON.stringify(box)} in ${JSON.stringify(layout.area)}`);
+  assert.ok(ok.width >= 0.5 * 75 * 0.75, `${what}: OK large enough to tap (${ok.width} wide)`);
+  return box;
+}
+
+describe('the page on every screen', { concurrency: true }, () => {
+  for (const { name, options, touch } of Screens) {
+    it(`on ${name}: whole, crisp, its strokes and boxes`, { timeout: TestTimeout }, () => withGame(browserFor(options), options, async game => {
+      const layout = await checkLayout(game, touch, name);
+      await checkStore(game, layout, name);
+      if (touch)
+        await checkNoPinch(game, layout, name);
+
+      // The version box, by the menus.
+      await tapOrClick(game, touch, '.menubar button[data-access-key="h"]');
+      await tapOrClick(game, touch, '[data-command="version"]');
+      await until('the version box open', () => game.versionOpen());
+      await checkBoxWhole(game, '#version', `${name}: the version box`);
+      await tapOrClick(game, touch, '#version [data-ok]');
+      await until('OK closed the version box', async () => !(await game.versionOpen()));
+
+      // Strokes at the rule's edges: pressed on the bar's top row, released on the first row
+      // below it, with a drift of 9 they cut; with a drift of 10, or released on the bar's
+      // last row, they do not.
+      await tapOrClick(game, touch, '#start');
+      await until('START! tapped', () => game.startHidden());
+      const startedAt = await game.startedAt();
+      await strokeBy(game, touch, [300, 160], [300, 200]);
+      await expectBarEnd(game, 299, 'cut at 300');
+      await strokeBy(game, touch, [250, 150], [260, 210]);
+      await strokeBy(game, touch, [200, 150], [200, 199]);
+      await game.ticks(3);
+      await expectBarEnd(game, 299, 'after a drift of 10 and a release on the bar');
+      assert.equal(await game.announced(), 'Count:1');
+      await strokeBy(game, touch, [250, 160], [259, 200]);
+      await expectBarEnd(game, 253, 'cut at 254, drifting 9');
+      assert.equal(await game.announced(), 'Count:2');
+
+      // The result, whole on the screen, closed by its OK.
+      await until('the result dialog open', () => game.resultOpen(), { timeout: GameLengthMs + 10000, interval: 100 });
+      assert.ok((await game.evaluate(() => performance.now())) - startedAt > GameLengthMs);
+      assert.equal(await game.page.textContent('#result-text'), '2切れでした！');
+      await checkBoxWhole(game, '#result', `${name}: the result`);
+      await tapOrClick(game, touch, '#result [data-ok]');
+      await until('OK closed the result', async () => !(await game.resultOpen()));
+      await expectBarEnd(game, FullBar.left + FullBar.length - 1, 'the full bar again');
+    }));
+  }
+
+  // Turned with a box open, then turned back: the window refits at once each time, the box
+  // stays whole; the result moved to a corner opens whole after the screen is turned.
+  it('follows a phone as it is turned, its boxes staying whole', { timeout: 2 * TestTimeout }, () => withGame(browserFor(phone(390, 844)), phone(390, 844), async game => {
+    await game.tap([...(await game.box('#start').then(b => [b.x + b.width / 2, b.y + b.height / 2]))]);
+    await until('START! tapped', () => game.startHidden());
+    await until('the result dialog open', () => game.resultOpen(), { timeout: GameLengthMs + 10000, interval: 100 });
+    // Dragged by its title bar with a finger, toward the lower right corner.
+    const first = await game.box('#result');
+    const title = await game.box('#result h2');
+    const from = [title.x + 10, title.y + title.height / 2];
+    await drag(game, from, [from[0] + 60, from[1] + 300]);
+    const moved = await game.box('#result');
+    assert.ok(Math.abs(moved.x - first.x - 60) <= 1 && Math.abs(moved.y - first.y - 300) <= 1,
+      `moved by the finger: ${JSON.stringify(first)} to ${JSON.stringify(moved)}`);
+    await tapOrClick(game, true, '#result [data-ok]');
+    await until('the result closed', async () => !(await game.resultOpen()));
+
+    await game.page.setViewportSize({ width: 844, height: 390 });
+    await until('the window refitted to the turned screen', async () => {
+      const layout = await screenLayout(game);
+      const ratio = layout.field.width / (500 * wantedScale(layout.area, true));
+      return (within(layout.window, layout.area) && ratio > 0.995) || `${JSON.stringify(layout.window)} in ${JSON.stringify(layout.area)}`;
+    });
+    await checkStore(game, await checkLayout(game, true, 'turned sideways'), 'turned sideways');
+
+    await game.tap([...(await game.box('#start').then(b => [b.x + b.width / 2, b.y + b.height / 2]))]);
+    await until('the second game under way', () => game.startHidden());
+    await game.page.keyboard.press('Alt+h');
+    await game.page.keyboard.press('a');
+    await until('the version box open', () => game.versionOpen());
+    await game.page.setViewportSize({ width: 390, height: 844 });
+    await until('the version box whole and centred on the screen turned back', async () => {
+      const layout = await screenLayout(game);
+      const box = await game.box('#version');
+      const centred = Math.abs(box.x + box.width / 2 - layout.area.width / 2) <= 1;
+      return (within({ left: box.x, top: box.y, right: box.x + box.width, bottom: box.y + box.height }, layout.area) && centred)
+        || JSON.stringify(box);
+    });
+    await checkLayout(game, true, 'turned back upright');
+    await tapOrClick(game, true, '#version [data-ok]');
+    await until('the version box closed', async () => !(await game.versionOpen()));
+    await game.page.setViewportSize({ width: 844, height: 390 });
+    await until('the result of the second game', () => game.resultOpen(), { timeout: GameLengthMs + 10000, interval: 100 });
+    // Left at the lower right of the upright screen, it opens moved just within this one.
+    const box = await checkBoxWhole(game, '#result', 'the second result');
+    const area = (await screenLayout(game)).area;
+    assert.ok(box.bottom > area.height - 2, `moved just far enough up to be whole: ${JSON.stringify(box)}`);
+    await tapOrClick(game, true, '#result [data-ok]');
+    await until('the second result closed', async () => !(await game.resultOpen()));
+  }));
+});

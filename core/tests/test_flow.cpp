@@ -261,11 +261,17 @@ TEST_F(CoreFlow, AbandoningAGameReturnsToTheStartingValues)
 
     ASSERT_TRUE(Game.Start(Now));
     EXPECT_EQ(Ticker.StartCalls, 2);
+    Access.Stroke({250, 100}, {250, 250});
     TickUntilTimeUp();
     ASSERT_TRUE(Game.EndGame());
+    const int FramesAtTheEnd = FramesShown();
     Game.AbandonGame();
     EXPECT_EQ(Game.State(), TGameState::Ending) << "the result stays until it is closed";
     EXPECT_EQ(Ticker.StopCalls, 2);
+    // The final frame stays under the result, and the result keeps its count.
+    EXPECT_EQ(FramesShown(), FramesAtTheEnd);
+    EXPECT_EQ(Game.CutCount(), 1);
+    EXPECT_EQ(Game.ResultText(), "1切れでした！");
 }
 
 // Quitting in the gap between the time-up tick and the end leaves no game to end: no result

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The end-to-end check of ゾルベル on a real X server: starts Xvfb, runs the game in it and
 # plays one game through real pointer and keyboard events (xdotool): START!, one stroke that
-# cuts, one that drifts too far, then waits for the result dialog, reads its count off a
-# screenshot, closes it with Enter and checks that START! is back.
+# cuts, whose frames are read off the screen one by one and checked against the chip's flight
+# (zorbel_frame_watch), one that drifts too far, then waits for the result dialog, reads its
+# count off a screenshot, closes it with Enter and checks that START! is back.
 #   tests/e2e/run.sh PATH-TO-ZORBEL [SCREENSHOT-DIR]
 # With SCREENSHOT-DIR, a picture of the game in progress (screenshot-game.png) and one of the
 # result (screenshot-result.png) are saved there. Exits 0 when every check passes.
@@ -29,13 +30,18 @@ readonly MAX_BUTTON_DISTANCE=0.02
 readonly WINDOW_WAIT_S=10
 readonly RESULT_WAIT_S=25 # the game lasts 15 s
 readonly CHIP_WAIT_S=3
+# The cut's stroke goes from x = 250 to 252: it cuts at their mean, and the right piece flies.
+readonly CUT_MID=251
+readonly FLIGHT_WAIT_S=5 # the flight lasts 20 ticks, 660 ms
 
 E2E_NAME=e2e
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 GAME_PID=""
+WATCH_PID=""
 
 cleanup() {
+    stop_process "$WATCH_PID"
     stop_process "$GAME_PID"
     stop_process "$XVFB_PID"
     finish_work "screenshots and logs"
@@ -168,10 +174,42 @@ click_start() {
     fail "START! is still shown after clicking it: no game started"
 }
 
-# A cut: from above the bar to below it, drifting 2 pixels.
-cut_stroke() {
+# The next line of the frame watcher, within $1 seconds; it goes to the watcher's log too.
+next_watch_line() {
+    local line
+    read -r -t "$1" line <&"$WATCH_FD" || return 1
+    echo "$line" >>"$WORK/watch.log"
+}
+
+# A cut from above the bar to below it, drifting 2 pixels, watched frame by frame: the
+# watcher reads the playfield off the screen as fast as it can and checks each frame it
+# catches against the chip's flight (tests/e2e/frame_watch.cpp). The stroke is held until
+# the screen has changed once more, which is a tick's frame, and let go at once by an xdotool
+# that is already running (starting one takes longer than a tick on a busy machine), so
+# that the release's own frame stays up for most of a tick before the next tick's frame.
+watched_cut() {
+    mkfifo "$WORK/watch.fifo"
+    "$WATCH_TOOL" "$FIELD_X" "$FIELD_Y" "$CUT_MID" "$FLIGHT_WAIT_S" "$WORK/frames" \
+        >"$WORK/watch.fifo" 2>"$WORK/watch.err" &
+    WATCH_PID=$!
+    exec {WATCH_FD}<"$WORK/watch.fifo"
+    local xdo_fd
+    exec {xdo_fd}> >(exec xdotool - 2>>"$WORK/xdotool.log")
+    next_watch_line 10 || fail "the frame watcher read no frame (see $WORK/watch.err)"
     press_and_drag 250 100 251 175
-    drag_and_release 251 175 252 250
+    # shellcheck disable=SC2046
+    xdotool $(steps_to 251 175 252 250)
+    while read -r -t 0 <&"$WATCH_FD"; do next_watch_line 1 || break; done
+    next_watch_line 2 || fail "no tick's frame while the stroke was held (see $WORK/watch.err)"
+    echo "mouseup 1" >&"$xdo_fd"
+    exec {xdo_fd}>&-
+    while next_watch_line "$((FLIGHT_WAIT_S + 5))"; do :; done
+    local status=0
+    wait "$WATCH_PID" || status=$?
+    WATCH_PID=""
+    exec {WATCH_FD}<&-
+    sed -n 's/^summary: /frames of the cut: /p' "$WORK/watch.log" | while read -r line; do say "$line"; done
+    [[ $status -eq 0 ]] || fail "the cut's frames do not follow the flight: $(head -n 3 "$WORK/watch.err" | tr '\n' ' ')(frames in $WORK/frames)"
 }
 
 # The cut left the bar ending at column 250, so green right of it (below the scoreboard) is
@@ -180,11 +218,6 @@ green_right_of_the_cut() {
     crop "$1" "249x316+$((FIELD_X + 251))+$((FIELD_Y + 40))" "$WORK/chip-area.png"
     convert "$WORK/chip-area.png" -fill black +opaque "#$BAR" -fill white -opaque "#$BAR" \
         -format '%[fx:round(mean*w*h)]' info:
-}
-
-chip_is_in_flight() {
-    import -window root "$WORK/chip.png"
-    (($(green_right_of_the_cut "$WORK/chip.png") > 0))
 }
 
 chip_has_gone() {
@@ -207,13 +240,8 @@ within() {
     done
 }
 
-# The chip is on screen from the cut's own frame for about 660 ms, its whole flight; the
-# first screenshot comes well within that. Once it has flown out, nothing green is left
-# right of the cut: the bar was shortened there.
-check_chip_flies() {
-    within "$CHIP_WAIT_S" chip_is_in_flight || fail "no chip flew off after the cut"
-}
-
+# Once the chip has flown out, nothing green is left right of the cut: the bar was
+# shortened there.
 check_chip_has_gone() {
     within "$CHIP_WAIT_S" chip_has_gone || fail "green is still right of the cut: the bar was not shortened, or the chip never left"
 }
@@ -293,6 +321,8 @@ main() {
     [[ $# -eq 2 ]] && SHOTS_DIR=$(realpath -m "$2")
     local refs_tool=${ZORBEL_RESULT_REFS:-$(dirname "$GAME")/tests/e2e/zorbel_result_refs}
     [[ -x $refs_tool ]] || fail "no $refs_tool: build the tests first (it is built with them)"
+    WATCH_TOOL=${ZORBEL_FRAME_WATCH:-$(dirname "$GAME")/tests/e2e/zorbel_frame_watch}
+    [[ -x $WATCH_TOOL ]] || fail "no $WATCH_TOOL: build the tests first (it is built with them)"
     check_tools
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorbel-e2e.XXXXXX")
     local started=$SECONDS
@@ -305,11 +335,10 @@ main() {
 
     click_start
     say "game started"
-    cut_stroke
-    check_chip_flies
+    watched_cut
     held_stroke_with_picture
     check_chip_has_gone
-    say "one cut whose chip flew off, then a stroke held with its knife line shown and let drift"
+    say "one cut whose chip flew off frame by frame as it should, then a stroke held with its knife line shown and let drift"
 
     local dialog
     dialog=$(wait_for_window "結果報告" "$RESULT_WAIT_S") || fail "no result dialog within ${RESULT_WAIT_S}s"

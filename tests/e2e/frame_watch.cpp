@@ -1,9 +1,10 @@
 // Watches the playfield of a running game on the X server while the end-to-end check makes one
 // cut that flies the right piece, and checks every frame it catches against the chip's flight
 // as this file writes it down itself:
-//   zorbel_frame_watch FIELD-X FIELD-Y MID SECONDS OUTPUT-DIR
-// FIELD-X and FIELD-Y are the playfield's top-left pixel on the screen, MID the column where
-// the stroke cuts the starting bar (right of its middle, so the right piece flies). It reads
+//   zorbel_frame_watch FIELD-X FIELD-Y BAR-LEFT BAR-LENGTH MID SECONDS OUTPUT-DIR
+// FIELD-X and FIELD-Y are the playfield's top-left pixel on the screen, BAR-LEFT and BAR-LENGTH
+// the bar before the cut, MID the column where the stroke cuts it (right of its middle, so
+// the right piece flies). It reads
 // the screen as fast as it can and prints "frame INDEX MS STATE" for every new frame (so the
 // check can time the release just after a tick), until the chip has left or SECONDS pass;
 // every frame it caught is saved in OUTPUT-DIR. Exits 0 when every frame checks out.
@@ -41,8 +42,6 @@ constexpr QRgb Green = 0xFF10C820;
 constexpr QRgb Board = 0xFFE6E6C8;
 constexpr QRgb Knife = 0xFFFFFFFF;
 
-constexpr int StartBarLeft = 96;
-constexpr int StartBarLength = 300;
 // A chip leaves the bar's top row (y = 160) at -12 pixels per tick and gains 2.5 per tick, up
 // to 30; its rows after each of its first 19 moves. The 20th takes it below the field.
 constexpr int LaunchRow = 160;
@@ -54,8 +53,8 @@ constexpr int Gone = 20;
 constexpr int TickMs = 33;
 
 struct TLayout {
-    int BarLeft = StartBarLeft;
-    int BarLength = StartBarLength;
+    int BarLeft = 0;
+    int BarLength = 0;
     int ChipX = 0, ChipY = 0, ChipWidth = 0; // no chip when ChipWidth is 0
 };
 
@@ -82,11 +81,10 @@ bool Matches(const QImage& Frame, const TLayout& L)
     return true;
 }
 
-// A frame before the cut: the starting bar, with or without a knife line (one white column).
+// A frame before the cut: the bar as it was, with or without a knife line (one white column).
 // Answers whether the knife line is shown, or nothing when the frame is neither.
-std::optional<bool> BeforeTheCut(const QImage& Frame)
+std::optional<bool> BeforeTheCut(const QImage& Frame, const TLayout& Start)
 {
-    const TLayout Start;
     std::optional<int> KnifeColumn;
     for (int Y = ScoreRows; Y < FieldHeight; ++Y) {
         const auto* Row = reinterpret_cast<const QRgb*>(Frame.constScanLine(Y));
@@ -118,7 +116,7 @@ struct TFrame {
 
 int Usage()
 {
-    std::fputs("usage: zorbel_frame_watch FIELD-X FIELD-Y MID SECONDS OUTPUT-DIR\n", stderr);
+    std::fputs("usage: zorbel_frame_watch FIELD-X FIELD-Y BAR-LEFT BAR-LENGTH MID SECONDS OUTPUT-DIR\n", stderr);
     return 2;
 }
 
@@ -126,16 +124,17 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    if (argc != 6)
+    if (argc != 8)
         return Usage();
     const int FieldX = std::atoi(argv[1]);
     const int FieldY = std::atoi(argv[2]);
-    const int Mid = std::atoi(argv[3]);
-    const int Seconds = std::atoi(argv[4]);
-    if (Mid - StartBarLeft <= StartBarLength / 2 || Mid >= StartBarLeft + StartBarLength || Seconds <= 0)
+    const TLayout Before{std::atoi(argv[3]), std::atoi(argv[4])};
+    const int Mid = std::atoi(argv[5]);
+    const int Seconds = std::atoi(argv[6]);
+    if (Mid - Before.BarLeft <= Before.BarLength / 2 || Mid >= Before.BarLeft + Before.BarLength || Seconds <= 0)
         return Usage();
     QGuiApplication App(argc, argv);
-    const QDir Output(QString::fromLocal8Bit(argv[5]));
+    const QDir Output(QString::fromLocal8Bit(argv[7]));
     if (!Output.mkpath(QStringLiteral(".")))
         return Usage();
     QScreen* Screen = QGuiApplication::primaryScreen();
@@ -144,13 +143,13 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
 
-    // The cut at Mid flies the right piece from (Mid, 160); the bar keeps 96 to Mid - 1.
-    std::vector<TLayout> After(Gone + 1);
-    for (int State = 0; State <= Gone; ++State) {
-        After[State].BarLength = Mid - StartBarLeft;
-        if (State < Gone)
-            After[State] = {StartBarLeft, Mid - StartBarLeft, Mid + State,
-                            State == 0 ? LaunchRow : FlightRows[State - 1], StartBarLeft + StartBarLength - Mid};
+    // The cut at Mid flies the right piece from (Mid, 160); the bar keeps its left end, up to
+    // Mid - 1.
+    std::vector<TLayout> After(Gone + 1, TLayout{Before.BarLeft, Mid - Before.BarLeft});
+    for (int State = 0; State < Gone; ++State) {
+        After[State].ChipX = Mid + State;
+        After[State].ChipY = State == 0 ? LaunchRow : FlightRows[State - 1];
+        After[State].ChipWidth = Before.BarLeft + Before.BarLength - Mid;
     }
 
     std::vector<TFrame> Frames;
@@ -190,12 +189,12 @@ int main(int argc, char** argv)
             Faults.push_back("frame " + std::to_string(Frames.size()) + " at " + std::to_string(Ms) + " ms: " + What);
         };
         if (Count == StartCount) {
-            const std::optional<bool> WithKnife = BeforeTheCut(Frame);
+            const std::optional<bool> WithKnife = BeforeTheCut(Frame, Before);
             State = !WithKnife ? "unknown" : *WithKnife ? "knife" : "before";
             if (LastState >= 0)
                 Fault("the count went back to its value before the cut");
             else if (!WithKnife)
-                Fault("before the cut, a frame that is not the starting bar with at most a knife line");
+                Fault("before the cut, a frame that is not the bar as it was with at most a knife line");
             else if (*WithKnife)
                 KnifeSeen = true;
             else if (KnifeSeen)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The end-to-end check of ゾルベル on a real X server: starts Xvfb, runs the game in it and
-# plays one game through real pointer and keyboard events (xdotool): START!, one stroke that
-# cuts, whose frames are read off the screen one by one and checked against the chip's flight
+# plays one game through real pointer and keyboard events (xdotool): START!, two strokes that
+# cut, whose frames are read off the screen one by one and checked against the chip's flight
 # (zorbel_frame_watch), one that drifts too far, then waits for the result dialog, reads its
 # count off a screenshot, closes it with Enter and checks that START! is back.
 #   tests/e2e/run.sh PATH-TO-ZORBEL [SCREENSHOT-DIR]
@@ -20,8 +20,8 @@ readonly BAR=10c820 # the bar and its chips
 
 # The result dialog's label, in the dialog's client pixels.
 readonly LABEL_CROP=265x24+24+16
-readonly COUNTS_TO_TELL_APART=(0 1 2)
-readonly EXPECTED_COUNT=1
+readonly COUNTS_TO_TELL_APART=(1 2 3)
+readonly EXPECTED_COUNT=2
 # Normalised RMSE between the real label and the reference for its count; both are drawn by
 # the same code with the same font, so they match all but exactly.
 readonly MAX_LABEL_DISTANCE=0.01
@@ -30,8 +30,6 @@ readonly MAX_BUTTON_DISTANCE=0.02
 readonly WINDOW_WAIT_S=10
 readonly RESULT_WAIT_S=25 # the game lasts 15 s
 readonly CHIP_WAIT_S=3
-# The cut's stroke goes from x = 250 to 252: it cuts at their mean, and the right piece flies.
-readonly CUT_MID=251
 readonly FLIGHT_WAIT_S=5 # the flight lasts 20 ticks, 660 ms
 
 E2E_NAME=e2e
@@ -39,6 +37,7 @@ E2E_NAME=e2e
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 GAME_PID=""
 WATCH_PID=""
+WATCH_LOG=""
 
 cleanup() {
     stop_process "$WATCH_PID"
@@ -178,29 +177,33 @@ click_start() {
 next_watch_line() {
     local line
     read -r -t "$1" line <&"$WATCH_FD" || return 1
-    echo "$line" >>"$WORK/watch.log"
+    echo "$line" >>"$WATCH_LOG"
 }
 
-# A cut from above the bar to below it, drifting 2 pixels, watched frame by frame: the
-# watcher reads the playfield off the screen as fast as it can and checks each frame it
-# catches against the chip's flight (tests/e2e/frame_watch.cpp). The stroke is held until
+# A cut from above the bar to below it at x = $1 to $1 + 2, which cuts at $1 + 1 the bar that
+# begins at $2 and is $3 long, watched frame by frame: the watcher reads the playfield off the
+# screen as fast as it can and checks each frame it catches against the chip's flight
+# (tests/e2e/frame_watch.cpp). The stroke is held until
 # the screen has changed once more, which is a tick's frame, and let go at once by an xdotool
 # that is already running (starting one takes longer than a tick on a busy machine), so
 # that the release's own frame stays up for most of a tick before the next tick's frame.
 watched_cut() {
+    local x=$1 frames=$WORK/frames-$1 errors=$WORK/watch-$1.err
+    WATCH_LOG=$WORK/watch-$1.log
+    rm -f "$WORK/watch.fifo"
     mkfifo "$WORK/watch.fifo"
-    "$WATCH_TOOL" "$FIELD_X" "$FIELD_Y" "$CUT_MID" "$FLIGHT_WAIT_S" "$WORK/frames" \
-        >"$WORK/watch.fifo" 2>"$WORK/watch.err" &
+    "$WATCH_TOOL" "$FIELD_X" "$FIELD_Y" "$2" "$3" "$((x + 1))" "$FLIGHT_WAIT_S" "$frames" \
+        >"$WORK/watch.fifo" 2>"$errors" &
     WATCH_PID=$!
     exec {WATCH_FD}<"$WORK/watch.fifo"
     local xdo_fd
     exec {xdo_fd}> >(exec xdotool - 2>>"$WORK/xdotool.log")
-    next_watch_line 10 || fail "the frame watcher read no frame (see $WORK/watch.err)"
-    press_and_drag 250 100 251 175
+    next_watch_line 10 || fail "the frame watcher read no frame (see $errors)"
+    press_and_drag "$x" 100 "$((x + 1))" 175
     # shellcheck disable=SC2046
-    xdotool $(steps_to 251 175 252 250)
+    xdotool $(steps_to "$((x + 1))" 175 "$((x + 2))" 250)
     while read -r -t 0 <&"$WATCH_FD"; do next_watch_line 1 || break; done
-    next_watch_line 2 || fail "no tick's frame while the stroke was held (see $WORK/watch.err)"
+    next_watch_line 2 || fail "no tick's frame while the stroke was held (see $errors)"
     echo "mouseup 1" >&"$xdo_fd"
     exec {xdo_fd}>&-
     while next_watch_line "$((FLIGHT_WAIT_S + 5))"; do :; done
@@ -208,12 +211,12 @@ watched_cut() {
     wait "$WATCH_PID" || status=$?
     WATCH_PID=""
     exec {WATCH_FD}<&-
-    sed -n 's/^summary: /frames of the cut: /p' "$WORK/watch.log" | while read -r line; do say "$line"; done
-    [[ $status -eq 0 ]] || fail "the cut's frames do not follow the flight: $(head -n 3 "$WORK/watch.err" | tr '\n' ' ')(frames in $WORK/frames)"
+    sed -n "s/^summary: /frames of the cut at $((x + 1)): /p" "$WATCH_LOG" | while read -r line; do say "$line"; done
+    [[ $status -eq 0 ]] || fail "the cut's frames do not follow the flight: $(grep -v QStandardPaths "$errors" | head -n 3 | tr '\n' ' ')(frames in $frames)"
 }
 
-# The cut left the bar ending at column 250, so green right of it (below the scoreboard) is
-# the piece that flew off, or the bar if it was not cut.
+# The first cut left the bar ending at column 250, so green right of it (below the
+# scoreboard) is a piece still in flight, or the bar if it was not cut.
 green_right_of_the_cut() {
     crop "$1" "249x316+$((FIELD_X + 251))+$((FIELD_Y + 40))" "$WORK/chip-area.png"
     convert "$WORK/chip-area.png" -fill black +opaque "#$BAR" -fill white -opaque "#$BAR" \
@@ -335,10 +338,14 @@ main() {
 
     click_start
     say "game started"
-    watched_cut
+    # The right piece flies each time: 251 to 395 of the starting bar, then 220 to 250. A tick
+    # that draws before it moves the chips shows the chip unmoved in two frames, and only
+    # a watcher that catches both frames can tell; two cuts give it two chances.
+    watched_cut 250 96 300
+    watched_cut 219 96 155
     held_stroke_with_picture
     check_chip_has_gone
-    say "one cut whose chip flew off frame by frame as it should, then a stroke held with its knife line shown and let drift"
+    say "two cuts whose chips flew off frame by frame as they should, then a stroke held with its knife line shown and let drift"
 
     local dialog
     dialog=$(wait_for_window "結果報告" "$RESULT_WAIT_S") || fail "no result dialog within ${RESULT_WAIT_S}s"

@@ -12,7 +12,9 @@
 // A grab is no tick: ticks come every 33 ms and a busy machine may miss some of them. So
 // every frame caught must be one of the frames the flight allows, in their order and never
 // ahead of the clock, and each frame of the chip in flight must be shown by one tick only;
-// frames that came and went unseen are counted, not required.
+// frames that came and went unseen are counted, not required. The scoreboard's pixels are
+// only compared with each other: its glyphs are the font's, and the time's hundredths lie past
+// the frame's right edge, so two ticks' frames can look the same there.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>

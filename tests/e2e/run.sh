@@ -339,8 +339,10 @@ main() {
     click_start
     say "game started"
     # The right piece flies each time: 251 to 395 of the starting bar, then 220 to 250. A tick
-    # that draws before it moves the chips shows the chip unmoved in two frames, and only
-    # a watcher that catches both frames can tell; two cuts give it two chances.
+    # that drew before it moved the chips would show the chip unmoved in two frames that
+    # differ only in the time text, whose hundredths lie past the frame's right edge: the
+    # watcher tells them apart only when the tenths change between them, and two cuts give
+    # it two chances. (The core's tests check that tick frame by frame.)
     watched_cut 250 96 300
     watched_cut 219 96 155
     held_stroke_with_picture

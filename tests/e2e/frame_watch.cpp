@@ -1,20 +1,21 @@
-// Watches the playfield of a running game on the X server while the end-to-end check makes one
-// cut that flies the right piece, and checks every frame it catches against the chip's flight
-// as this file writes it down itself:
-//   zorbel_frame_watch FIELD-X FIELD-Y BAR-LEFT BAR-LENGTH MID SECONDS OUTPUT-DIR
-// FIELD-X and FIELD-Y are the playfield's top-left pixel on the screen, BAR-LEFT and BAR-LENGTH
-// the bar before the cut, MID the column where the stroke cuts it (right of its middle, so
-// the right piece flies). It reads
-// the screen as fast as it can and prints "frame INDEX MS STATE" for every new frame (so the
-// check can time the release just after a tick), until the chip has left or SECONDS pass;
-// every frame it caught is saved in OUTPUT-DIR. Exits 0 when every frame checks out.
+// Watches the playfield of a running game on the X server while the end-to-end check makes its
+// cuts, and checks every frame it catches against the chips' flight as this file writes it
+// down itself:
+//   zorbel_frame_watch FIELD-X FIELD-Y SECONDS OUTPUT-DIR MID...
+// FIELD-X and FIELD-Y are the playfield's top-left pixel on the screen. Each MID is the column
+// of one cut, in order, each right of the middle of the bar it cuts, so that the right piece
+// flies; the first cuts the starting bar. It reads the screen as fast as it can and prints
+// "frame INDEX MS WHITE" for every new frame, WHITE being its number of white pixels (the
+// knife line's length, so that the check can let a stroke go just after the tick that drew
+// its whole knife line), until the last chip has left or SECONDS pass; then it checks the frames, prints one
+// line for each and a summary, and saves every frame in OUTPUT-DIR. Exits 0 when every frame
+// checks out.
 //
-// A grab is no tick: ticks come every 33 ms and a busy machine may miss some of them. So
-// every frame caught must be one of the frames the flight allows, in their order and never
-// ahead of the clock, and each frame of the chip in flight must be shown by one tick only;
-// frames that came and went unseen are counted, not required. The scoreboard's pixels are
-// only compared with each other: its glyphs are the font's, and the time's hundredths lie past
-// the frame's right edge, so two ticks' frames can look the same there.
+// A grab is no tick: ticks come every 33 ms and a busy machine may miss some of their frames.
+// So every frame caught must be one that the flight allows, in order and never ahead of the
+// clock; frames that came and went unseen are counted, not required. The scoreboard's pixels
+// are only compared with each other: its glyphs are the font's, and the time's hundredths lie
+// past the frame's right edge.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -22,11 +23,10 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -34,8 +34,8 @@ namespace {
 
 constexpr int FieldWidth = 500;
 constexpr int FieldHeight = 356;
-// The scoreboard's rows: above them the texts, whose glyphs are the font's; below them every
-// pixel is known. The count is left of column 390, the time from there.
+// The scoreboard's rows: above them the texts; below them every pixel is known. The count is
+// left of column 390, the time from there.
 constexpr int ScoreRows = 50;
 constexpr int TimeLeft = 390;
 
@@ -44,26 +44,43 @@ constexpr QRgb Green = 0xFF10C820;
 constexpr QRgb Board = 0xFFE6E6C8;
 constexpr QRgb Knife = 0xFFFFFFFF;
 
+constexpr int StartBarLeft = 96;
+constexpr int StartBarLength = 300;
 // A chip leaves the bar's top row (y = 160) at -12 pixels per tick and gains 2.5 per tick, up
 // to 30; its rows after each of its first 19 moves. The 20th takes it below the field.
 constexpr int LaunchRow = 160;
 constexpr int FlightRows[19] = {148, 139, 132, 128, 126, 126, 129, 134, 142, 152,
                                 165, 180, 198, 218, 241, 266, 294, 324, 354};
-// The states of the frames after the cut: 0 the release's own frame, 1 to 19 the ticks with
-// the chip in flight, 20 the chip gone.
+// A chip's state: 0 at its launch corner in the release's frame, 1 to 19 after each tick's
+// move, 20 gone.
 constexpr int Gone = 20;
 constexpr int TickMs = 33;
 
+struct TChip {
+    int Launch = 0; // x of its launch corner
+    int Width = 0;
+};
+
+// The playfield after Cuts cuts, the chips at the given states, and whether a knife line may
+// show. The bar and the chips come from the cuts.
 struct TLayout {
-    int BarLeft = 0;
-    int BarLength = 0;
-    int ChipX = 0, ChipY = 0, ChipWidth = 0; // no chip when ChipWidth is 0
+    int BarLeft = StartBarLeft;
+    int BarLength = StartBarLength;
+    std::vector<TChip> Chips;
+    std::vector<int> States;
 };
 
 QRgb Expected(const TLayout& L, int X, int Y)
 {
-    if (L.ChipWidth > 0 && X >= L.ChipX && X < L.ChipX + L.ChipWidth && Y >= L.ChipY && Y < L.ChipY + 40)
-        return Green;
+    for (std::size_t Index = 0; Index < L.Chips.size(); ++Index) {
+        const int State = L.States[Index];
+        if (State >= Gone)
+            continue;
+        const int ChipX = L.Chips[Index].Launch + State; // one pixel right each tick
+        const int ChipY = State == 0 ? LaunchRow : FlightRows[State - 1];
+        if (X >= ChipX && X < ChipX + L.Chips[Index].Width && Y >= ChipY && Y < ChipY + 40)
+            return Green;
+    }
     if (Y >= 160 && Y < 200 && X >= L.BarLeft && X < L.BarLeft + L.BarLength)
         return Green;
     if (Y >= 200 && Y < 220 && X >= 80 && X < FieldWidth - 80)
@@ -71,35 +88,25 @@ QRgb Expected(const TLayout& L, int X, int Y)
     return Background;
 }
 
-// Every pixel below the scoreboard as the layout has it.
-bool Matches(const QImage& Frame, const TLayout& L)
-{
-    for (int Y = ScoreRows; Y < FieldHeight; ++Y) {
-        const auto* Row = reinterpret_cast<const QRgb*>(Frame.constScanLine(Y));
-        for (int X = 0; X < FieldWidth; ++X)
-            if ((Row[X] | 0xFF000000u) != Expected(L, X, Y))
-                return false;
-    }
-    return true;
-}
-
-// A frame before the cut: the bar as it was, with or without a knife line (one white column).
-// Answers whether the knife line is shown, or nothing when the frame is neither.
-std::optional<bool> BeforeTheCut(const QImage& Frame, const TLayout& Start)
+// Whether every pixel below the scoreboard is the layout's, with at most one white column of
+// knife line where AllowKnife; Knife tells whether one was there.
+bool Matches(const QImage& Frame, const TLayout& L, bool AllowKnife, bool* KnifeShown = nullptr)
 {
     std::optional<int> KnifeColumn;
     for (int Y = ScoreRows; Y < FieldHeight; ++Y) {
         const auto* Row = reinterpret_cast<const QRgb*>(Frame.constScanLine(Y));
         for (int X = 0; X < FieldWidth; ++X) {
             const QRgb Pixel = Row[X] | 0xFF000000u;
-            if (Pixel == Expected(Start, X, Y))
+            if (Pixel == Expected(L, X, Y))
                 continue;
-            if (Pixel != Knife || (KnifeColumn && *KnifeColumn != X))
-                return std::nullopt;
+            if (!AllowKnife || Pixel != Knife || (KnifeColumn && *KnifeColumn != X))
+                return false;
             KnifeColumn = X;
         }
     }
-    return KnifeColumn.has_value();
+    if (KnifeShown)
+        *KnifeShown = KnifeColumn.has_value();
+    return true;
 }
 
 QByteArray Region(const QImage& Frame, int Left, int Right)
@@ -112,13 +119,47 @@ QByteArray Region(const QImage& Frame, int Left, int Right)
 
 struct TFrame {
     QImage Pixels;
-    qint64 Ms = 0;
-    std::string State;
+    qint64 StartMs = 0; // the grab began
+    qint64 EndMs = 0;   // and ended; the frame was on screen at some moment between
 };
+
+// Finds the chips' states, none behind From, for which the frame is the layout; the states
+// are tried nearest first.
+std::optional<std::vector<int>> FindStates(const QImage& Frame, TLayout L, const std::vector<int>& From,
+                                           bool AllowKnife, bool* KnifeShown)
+{
+    const std::size_t Count = L.Chips.size();
+    if (Count == 0)
+        return Matches(Frame, L, AllowKnife, KnifeShown) ? std::optional<std::vector<int>>(From) : std::nullopt;
+    // At most two chips fly at once here: search the pairs by their total distance.
+    const int Limit = Count == 1 ? Gone - From[0] : 2 * Gone - From[0] - From[1];
+    for (int Distance = 0; Distance <= Limit; ++Distance)
+        for (int First = 0; First <= Distance; ++First) {
+            L.States = From;
+            L.States[0] += First;
+            if (Count > 1)
+                L.States[1] += Distance - First;
+            else if (First != Distance)
+                continue;
+            if (L.States[0] > Gone || (Count > 1 && L.States[1] > Gone))
+                continue;
+            if (Matches(Frame, L, AllowKnife, KnifeShown))
+                return L.States;
+        }
+    return std::nullopt;
+}
+
+std::string Describe(const std::vector<int>& States)
+{
+    std::string Text;
+    for (const int State : States)
+        Text += (Text.empty() ? "" : ",") + (State == Gone ? std::string("gone") : std::to_string(State));
+    return Text.empty() ? "-" : Text;
+}
 
 int Usage()
 {
-    std::fputs("usage: zorbel_frame_watch FIELD-X FIELD-Y BAR-LEFT BAR-LENGTH MID SECONDS OUTPUT-DIR\n", stderr);
+    std::fputs("usage: zorbel_frame_watch FIELD-X FIELD-Y SECONDS OUTPUT-DIR MID...\n", stderr);
     return 2;
 }
 
@@ -126,17 +167,30 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    if (argc != 8)
+    if (argc < 6 || argc > 7)
         return Usage();
     const int FieldX = std::atoi(argv[1]);
     const int FieldY = std::atoi(argv[2]);
-    const TLayout Before{std::atoi(argv[3]), std::atoi(argv[4])};
-    const int Mid = std::atoi(argv[5]);
-    const int Seconds = std::atoi(argv[6]);
-    if (Mid - Before.BarLeft <= Before.BarLength / 2 || Mid >= Before.BarLeft + Before.BarLength || Seconds <= 0)
+    const int Seconds = std::atoi(argv[3]);
+    if (Seconds <= 0)
         return Usage();
+    // The layouts after each cut: the bar keeps its left end, up to the cut; the right piece
+    // flies from the cut's column.
+    std::vector<TLayout> AfterCuts(1);
+    for (int Arg = 5; Arg < argc; ++Arg) {
+        TLayout Next = AfterCuts.back();
+        const int Mid = std::atoi(argv[Arg]);
+        if (Mid - Next.BarLeft <= Next.BarLength / 2 || Mid >= Next.BarLeft + Next.BarLength)
+            return Usage();
+        Next.Chips.push_back({Mid, Next.BarLeft + Next.BarLength - Mid});
+        Next.BarLength = Mid - Next.BarLeft;
+        AfterCuts.push_back(Next);
+    }
+    TLayout Final = AfterCuts.back();
+    Final.States.assign(Final.Chips.size(), Gone);
+
     QGuiApplication App(argc, argv);
-    const QDir Output(QString::fromLocal8Bit(argv[7]));
+    const QDir Output(QString::fromLocal8Bit(argv[4]));
     if (!Output.mkpath(QStringLiteral(".")))
         return Usage();
     QScreen* Screen = QGuiApplication::primaryScreen();
@@ -145,118 +199,135 @@ int main(int argc, char** argv)
         return EXIT_FAILURE;
     }
 
-    // The cut at Mid flies the right piece from (Mid, 160); the bar keeps its left end, up to
-    // Mid - 1.
-    std::vector<TLayout> After(Gone + 1, TLayout{Before.BarLeft, Mid - Before.BarLeft});
-    for (int State = 0; State < Gone; ++State) {
-        After[State].ChipX = Mid + State;
-        After[State].ChipY = State == 0 ? LaunchRow : FlightRows[State - 1];
-        After[State].ChipWidth = Before.BarLeft + Before.BarLength - Mid;
-    }
-
+    // Catching: every new frame, until the last chip has been gone for a little while.
     std::vector<TFrame> Frames;
-    std::vector<std::string> Faults;
-    QByteArray StartCount;          // the count's pixels before the cut
-    bool KnifeSeen = false;
-    int LastState = -1;             // the latest state after the cut, -1 before it
-    qint64 FirstAfterMs = 0;
-    int FirstAfterState = 0;
-    std::map<int, std::set<QByteArray>> TimesOfState; // the time texts each state was shown with
-    QByteArray CountAfter;
-    qint64 GoneMs = -1;
-
     QElapsedTimer Clock;
     Clock.start();
-    QImage Last;
-    while (Clock.elapsed() < Seconds * 1000LL && (GoneMs < 0 || Clock.elapsed() - GoneMs < 200)) {
-        const qint64 GrabStartMs = Clock.elapsed();
+    qint64 FinalMs = -1;
+    while (Clock.elapsed() < Seconds * 1000LL && (FinalMs < 0 || Clock.elapsed() - FinalMs < 200)) {
+        const qint64 StartMs = Clock.elapsed();
         QImage Frame = Screen->grabWindow(0, FieldX, FieldY, FieldWidth, FieldHeight)
                            .toImage()
                            .convertToFormat(QImage::Format_RGB32);
-        const qint64 Ms = Clock.elapsed();
+        const qint64 EndMs = Clock.elapsed();
         if (Frame.width() != FieldWidth || Frame.height() != FieldHeight) {
             std::fputs("zorbel_frame_watch: cannot read the screen\n", stderr);
             return EXIT_FAILURE;
         }
-        if (!Last.isNull() && Frame == Last)
+        if (!Frames.empty() && Frame == Frames.back().Pixels)
             continue;
-        Last = Frame;
-
-        const QByteArray Count = Region(Frame, 0, TimeLeft);
-        const QByteArray Time = Region(Frame, TimeLeft, FieldWidth);
-        if (Frames.empty())
-            StartCount = Count;
-        std::string State;
-        auto Fault = [&](const std::string& What) {
-            Faults.push_back("frame " + std::to_string(Frames.size()) + " at " + std::to_string(Ms) + " ms: " + What);
-        };
-        if (Count == StartCount) {
-            const std::optional<bool> WithKnife = BeforeTheCut(Frame, Before);
-            State = !WithKnife ? "unknown" : *WithKnife ? "knife" : "before";
-            if (LastState >= 0)
-                Fault("the count went back to its value before the cut");
-            else if (!WithKnife)
-                Fault("before the cut, a frame that is not the bar as it was with at most a knife line");
-            else if (*WithKnife)
-                KnifeSeen = true;
-            else if (KnifeSeen)
-                Fault("the knife line went, the count stayed: the release showed a frame composed before its cut");
-        } else {
-            int Found = -1;
-            for (int Candidate = std::max(LastState, 0); Candidate <= Gone && Found < 0; ++Candidate)
-                if (Matches(Frame, After[Candidate]))
-                    Found = Candidate;
-            if (Found < 0) {
-                for (int Candidate = 0; Candidate < LastState && Found < 0; ++Candidate)
-                    if (Matches(Frame, After[Candidate]))
-                        Fault("the chip went back, to the frame of tick " + std::to_string(Candidate));
-                State = "unknown";
-                Fault("after the cut, a frame that is none of the flight's");
-            } else {
-                State = Found == 0 ? "release" : Found == Gone ? "gone" : "tick" + std::to_string(Found);
-                if (LastState < 0) {
-                    FirstAfterMs = GrabStartMs; // the frame was on screen from then at the latest
-                    FirstAfterState = Found;
-                    CountAfter = Count;
-                } else if (Count != CountAfter) {
-                    Fault("the count changed again");
-                }
-                // Ticks are 33 ms apart; a late one may come at once after the one before,
-                // and a repaint may lag behind its tick.
-                if (Found - FirstAfterState > (Ms - FirstAfterMs) / TickMs + 3)
-                    Fault("the chip is ahead of the clock");
-                if (Found < Gone) {
-                    TimesOfState[Found].insert(Time);
-                    if (TimesOfState[Found].size() > 1)
-                        Fault("the chip stood at the same place in the frames of two ticks");
-                } else if (GoneMs < 0) {
-                    GoneMs = Ms;
-                }
-                LastState = Found;
-            }
+        int White = 0;
+        for (int Y = ScoreRows; Y < FieldHeight; ++Y) {
+            const auto* Row = reinterpret_cast<const QRgb*>(Frame.constScanLine(Y));
+            White += int(std::count_if(Row, Row + FieldWidth, [](QRgb Pixel) { return (Pixel | 0xFF000000u) == Knife; }));
         }
-        std::printf("frame %zu %lld %s\n", Frames.size(), static_cast<long long>(Ms), State.c_str());
+        std::printf("frame %zu %lld %d\n", Frames.size(), static_cast<long long>(EndMs), White);
         std::fflush(stdout);
-        Frames.push_back({std::move(Frame), Ms, State});
+        if (FinalMs < 0 && Frames.size() > 1 && Matches(Frame, Final, false))
+            FinalMs = EndMs;
+        Frames.push_back({std::move(Frame), StartMs, EndMs});
     }
 
+    // Checking.
+    std::vector<std::string> Faults;
+    std::vector<QByteArray> Counts; // the count's pixels after each cut, as they came
+    std::vector<int> States;        // the chips' states in the last frame
+    bool KnifeSinceCut = false;     // a knife line has shown since the last cut
+    std::vector<qint64> FirstMs;    // when each chip was first seen, and in which state
+    std::vector<int> FirstState;
+    qint64 GridMs = -1;             // the latest the ticks' grid can lie, from the first chip
+    int ReleasesCaught = 0;
+    int TicksCaught = 0;
+    std::vector<std::vector<bool>> Seen;
+    for (std::size_t Index = 0; Index < Frames.size(); ++Index) {
+        const TFrame& Frame = Frames[Index];
+        auto Fault = [&](const std::string& What) {
+            Faults.push_back("frame " + std::to_string(Index) + " at " + std::to_string(Frame.EndMs) + " ms: " + What);
+        };
+        const QByteArray Count = Region(Frame.Pixels, 0, TimeLeft);
+        if (Counts.empty())
+            Counts.push_back(Count);
+        if (Count != Counts.back()) {
+            if (std::find(Counts.begin(), Counts.end(), Count) != Counts.end()) {
+                Fault("the count went back");
+                continue;
+            }
+            Counts.push_back(Count);
+            KnifeSinceCut = false;
+        }
+        const std::size_t Cuts = Counts.size() - 1;
+        if (Cuts >= AfterCuts.size()) {
+            Fault("more cuts than were made");
+            break;
+        }
+        const bool NewCut = States.size() < Cuts;
+        std::vector<int> From = States;
+        while (From.size() < Cuts)
+            From.push_back(0);
+        bool KnifeShown = false;
+        const std::optional<std::vector<int>> Found = FindStates(Frame.Pixels, AfterCuts[Cuts], From, true, &KnifeShown);
+        std::printf("check %zu %lld cuts %zu chips %s%s\n", Index, static_cast<long long>(Frame.EndMs), Cuts,
+                    Found ? Describe(*Found).c_str() : "none", KnifeShown ? " knife" : "");
+        if (!Found) {
+            Fault("a frame that the flight does not allow, or a chip that went back");
+            continue;
+        }
+        if (KnifeShown) {
+            KnifeSinceCut = true;
+        } else if (KnifeSinceCut && !NewCut) {
+            Fault("the knife line went, the count stayed: the release showed a frame composed before its cut");
+        }
+        if (KnifeShown && Cuts == AfterCuts.size() - 1)
+            Fault("a knife line after the last cut's release");
+        // Each chip: never ahead of the clock. Ticks are 33 ms apart; a late one may come at
+        // once after the one before, and a repaint may lag behind its tick.
+        for (std::size_t Chip = 0; Chip < Found->size(); ++Chip) {
+            if (Chip >= FirstMs.size()) {
+                FirstMs.push_back(Frame.StartMs);
+                FirstState.push_back((*Found)[Chip]);
+                Seen.emplace_back(Gone + 1, false);
+            }
+            const int State = (*Found)[Chip];
+            if (State - FirstState[Chip] > (Frame.EndMs - FirstMs[Chip]) / TickMs + 3)
+                Fault("chip " + std::to_string(Chip + 1) + " is ahead of the clock");
+            if (!Seen[Chip][State]) {
+                Seen[Chip][State] = true;
+                if (State == 0)
+                    ++ReleasesCaught;
+                else if (State < Gone)
+                    ++TicksCaught;
+                // The first chip's tick N was on screen by the end of this grab, so the
+                // ticks' grid lies at the latest here.
+                if (Chip == 0 && State > 0 && State < Gone) {
+                    const qint64 Grid = Frame.EndMs - qint64(State) * TickMs;
+                    GridMs = GridMs < 0 ? Grid : std::min(GridMs, Grid);
+                }
+            }
+        }
+        // A release moves no chip that was already flying: the frame the release shows holds
+        // them where the last tick's frame did. A tick that drew before it moved its chips
+        // showed them one step behind, so the release's frame would show them a step ahead.
+        // Judged only when the release's frame was on screen before the next tick could be.
+        if (NewCut && Index > 0 && Found->back() == 0 && !States.empty() && GridMs >= 0) {
+            const qint64 NextTick = GridMs - 8 + qint64(States[0] + 1) * TickMs;
+            if (Frame.EndMs < NextTick && (*Found)[0] != States[0])
+                Fault("the release's frame shows the flying chip moved on from the last tick's frame: a tick drew "
+                      "its frame before it moved the chips");
+        }
+        States = *Found;
+    }
+    if (Counts.size() < AfterCuts.size())
+        Faults.push_back("only " + std::to_string(Counts.size() - 1) + " of the " +
+                         std::to_string(AfterCuts.size() - 1) + " cuts showed within " + std::to_string(Seconds) +
+                         " s");
+    else if (FinalMs < 0)
+        Faults.push_back("the chips had not all left after " + std::to_string(Seconds) + " s");
+
     for (std::size_t Index = 0; Index < Frames.size(); ++Index)
-        Frames[Index].Pixels.save(Output.filePath(QStringLiteral("frame-%1-%2.png")
-                                                      .arg(Index, 3, 10, QLatin1Char('0'))
-                                                      .arg(QString::fromStdString(Frames[Index].State))),
+        Frames[Index].Pixels.save(Output.filePath(QStringLiteral("frame-%1.png").arg(Index, 3, 10, QLatin1Char('0'))),
                                   "PNG");
-    if (LastState < 0)
-        Faults.push_back("no frame after the cut within " + std::to_string(Seconds) + " s");
-    else if (GoneMs < 0)
-        Faults.push_back("the chip had not left after " + std::to_string(Seconds) + " s");
-    int InFlight = 0;
-    for (int State = 1; State < Gone; ++State)
-        InFlight += TimesOfState.count(State) ? 1 : 0;
-    if (LastState >= 0 && InFlight == 0)
-        Faults.push_back("no frame of the chip in flight was caught");
-    std::printf("summary: %zu frames; release frame %s; %d of the 19 ticks in flight caught; chip gone %s\n",
-                Frames.size(), TimesOfState.count(0) ? "caught" : "not caught", InFlight,
-                GoneMs >= 0 ? "caught" : "not caught");
+    std::printf("summary: %zu frames; %d of %zu release frames and %d of %zu tick frames in flight caught\n",
+                Frames.size(), ReleasesCaught, AfterCuts.size() - 1, TicksCaught, (AfterCuts.size() - 1) * 19);
     for (const std::string& Fault : Faults)
         std::fprintf(stderr, "zorbel_frame_watch: %s\n", Fault.c_str());
     return Faults.empty() ? EXIT_SUCCESS : EXIT_FAILURE;

@@ -30,14 +30,16 @@ readonly MAX_BUTTON_DISTANCE=0.02
 readonly WINDOW_WAIT_S=10
 readonly RESULT_WAIT_S=25 # the game lasts 15 s
 readonly CHIP_WAIT_S=3
-readonly FLIGHT_WAIT_S=5 # the flight lasts 20 ticks, 660 ms
+readonly FLIGHT_WAIT_S=5 # a chip's flight lasts 20 ticks, 660 ms
 
 E2E_NAME=e2e
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 GAME_PID=""
 WATCH_PID=""
-WATCH_LOG=""
+WATCH_FD=""
+WATCH_LINE=""
+XDO_FD=""
 
 cleanup() {
     stop_process "$WATCH_PID"
@@ -173,46 +175,51 @@ click_start() {
     fail "START! is still shown after clicking it: no game started"
 }
 
-# The next line of the frame watcher, within $1 seconds; it goes to the watcher's log too.
+# The next line of the frame watcher, within $1 seconds, into WATCH_LINE; it goes to the
+# watcher's log too.
 next_watch_line() {
-    local line
-    read -r -t "$1" line <&"$WATCH_FD" || return 1
-    echo "$line" >>"$WATCH_LOG"
+    read -r -t "$1" WATCH_LINE <&"$WATCH_FD" || return 1
+    echo "$WATCH_LINE" >>"$WORK/watch.log"
 }
 
-# A cut from above the bar to below it at x = $1 to $1 + 2, which cuts at $1 + 1 the bar that
-# begins at $2 and is $3 long, watched frame by frame: the watcher reads the playfield off the
-# screen as fast as it can and checks each frame it catches against the chip's flight
-# (tests/e2e/frame_watch.cpp). The stroke is held until
-# the screen has changed once more, which is a tick's frame, and let go at once by an xdotool
-# that is already running (starting one takes longer than a tick on a busy machine), so
-# that the release's own frame stays up for most of a tick before the next tick's frame.
-watched_cut() {
-    local x=$1 frames=$WORK/frames-$1 errors=$WORK/watch-$1.err
-    WATCH_LOG=$WORK/watch-$1.log
-    rm -f "$WORK/watch.fifo"
+# A stroke from above the bar (row 100) to below it (row 250), from x = $1 to $1 + 2, so that
+# it cuts at $1 + 1; held there until a tick has drawn its whole knife line, rows 100 to 249
+# (the watcher counts the frame's white pixels), and let go at once, so that the release's
+# own frame stays up for most of a tick. The stroke goes through an xdotool that is already
+# running: starting one can take longer than a tick on a busy machine.
+watched_cut_stroke() {
+    # shellcheck disable=SC2046
+    { echo mousemove $(at "$1" 100); echo mousedown 1; steps_to "$1" 100 "$(($1 + 2))" 250; } >&"$XDO_FD"
+    WATCH_LINE=""
+    until [[ ${WATCH_LINE##* } == 150 ]]; do
+        next_watch_line 3 || fail "no tick drew the held stroke's knife line (see $WORK/watch.err)"
+    done
+    echo "mouseup 1" >&"$XDO_FD"
+}
+
+# Two cuts, watched frame by frame: the watcher reads the playfield off the screen as fast as
+# it can and checks each frame it catches against the chips' flight (tests/e2e/frame_watch.cpp).
+# The right piece flies each time: 251 to 395 of the starting bar, then 220 to 250 while the
+# first chip still flies, so that the second release's frame shows whether a tick drew the
+# first chip before or after moving it.
+watched_cuts() {
     mkfifo "$WORK/watch.fifo"
-    "$WATCH_TOOL" "$FIELD_X" "$FIELD_Y" "$2" "$3" "$((x + 1))" "$FLIGHT_WAIT_S" "$frames" \
-        >"$WORK/watch.fifo" 2>"$errors" &
+    "$WATCH_TOOL" "$FIELD_X" "$FIELD_Y" "$FLIGHT_WAIT_S" "$WORK/frames" 251 220 \
+        >"$WORK/watch.fifo" 2>"$WORK/watch.err" &
     WATCH_PID=$!
     exec {WATCH_FD}<"$WORK/watch.fifo"
-    local xdo_fd
-    exec {xdo_fd}> >(exec xdotool - 2>>"$WORK/xdotool.log")
-    next_watch_line 10 || fail "the frame watcher read no frame (see $errors)"
-    press_and_drag "$x" 100 "$((x + 1))" 175
-    # shellcheck disable=SC2046
-    xdotool $(steps_to "$((x + 1))" 175 "$((x + 2))" 250)
-    while read -r -t 0 <&"$WATCH_FD"; do next_watch_line 1 || break; done
-    next_watch_line 2 || fail "no tick's frame while the stroke was held (see $errors)"
-    echo "mouseup 1" >&"$xdo_fd"
-    exec {xdo_fd}>&-
-    while next_watch_line "$((FLIGHT_WAIT_S + 5))"; do :; done
+    exec {XDO_FD}> >(exec xdotool - 2>>"$WORK/xdotool.log")
+    next_watch_line 10 || fail "the frame watcher read no frame (see $WORK/watch.err)"
+    watched_cut_stroke 250
+    watched_cut_stroke 219
+    exec {XDO_FD}>&-
+    while next_watch_line "$((FLIGHT_WAIT_S + 10))"; do :; done
     local status=0
     wait "$WATCH_PID" || status=$?
     WATCH_PID=""
     exec {WATCH_FD}<&-
-    sed -n "s/^summary: /frames of the cut at $((x + 1)): /p" "$WATCH_LOG" | while read -r line; do say "$line"; done
-    [[ $status -eq 0 ]] || fail "the cut's frames do not follow the flight: $(grep -v QStandardPaths "$errors" | head -n 3 | tr '\n' ' ')(frames in $frames)"
+    sed -n 's/^summary: /frames of the cuts: /p' "$WORK/watch.log" | while read -r line; do say "$line"; done
+    [[ $status -eq 0 ]] || fail "the cuts' frames do not follow the flight: $(grep -v QStandardPaths "$WORK/watch.err" | head -n 3 | tr '\n' ' ')(frames in $WORK/frames, checks in $WORK/watch.log)"
 }
 
 # The first cut left the bar ending at column 250, so green right of it (below the
@@ -338,13 +345,7 @@ main() {
 
     click_start
     say "game started"
-    # The right piece flies each time: 251 to 395 of the starting bar, then 220 to 250. A tick
-    # that drew before it moved the chips would show the chip unmoved in two frames that
-    # differ only in the time text, whose hundredths lie past the frame's right edge: the
-    # watcher tells them apart only when the tenths change between them, and two cuts give
-    # it two chances. (The core's tests check that tick frame by frame.)
-    watched_cut 250 96 300
-    watched_cut 219 96 155
+    watched_cuts
     held_stroke_with_picture
     check_chip_has_gone
     say "two cuts whose chips flew off frame by frame as they should, then a stroke held with its knife line shown and let drift"

@@ -297,8 +297,8 @@ int main(int argc, char** argv)
                 else if (State < Gone)
                     ++TicksCaught;
                 // The first chip's tick N was on screen by the end of this grab, so the
-                // ticks' grid lies at the latest here.
-                if (Chip == 0 && State > 0 && State < Gone) {
+                // ticks' grid lies at the latest here. (A release's frame is no tick's.)
+                if (Chip == 0 && State > 0 && State < Gone && !NewCut) {
                     const qint64 Grid = Frame.EndMs - qint64(State) * TickMs;
                     GridMs = GridMs < 0 ? Grid : std::min(GridMs, Grid);
                 }

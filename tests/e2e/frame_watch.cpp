@@ -61,8 +61,8 @@ struct TChip {
     int Width = 0;
 };
 
-// The playfield after Cuts cuts, the chips at the given states, and whether a knife line may
-// show. The bar and the chips come from the cuts.
+// The playfield after some cuts: the bar they left, the chips they launched and each chip's
+// state.
 struct TLayout {
     int BarLeft = StartBarLeft;
     int BarLength = StartBarLength;
@@ -89,7 +89,7 @@ QRgb Expected(const TLayout& L, int X, int Y)
 }
 
 // Whether every pixel below the scoreboard is the layout's, with at most one white column of
-// knife line where AllowKnife; Knife tells whether one was there.
+// knife line where AllowKnife; KnifeShown tells whether one was there.
 bool Matches(const QImage& Frame, const TLayout& L, bool AllowKnife, bool* KnifeShown = nullptr)
 {
     std::optional<int> KnifeColumn;

@@ -307,9 +307,11 @@ int main(int argc, char** argv)
         // A release moves no chip that was already flying: the frame the release shows holds
         // them where the last tick's frame did. A tick that drew before it moved its chips
         // showed them one step behind, so the release's frame would show them a step ahead.
-        // Judged only when the release's frame was on screen before the next tick could be.
+        // Judged only when the release's frame was on screen before the next tick could be:
+        // the grid is known to within the quickest tick frame's way to the screen, allowed
+        // 12 ms here.
         if (NewCut && Index > 0 && Found->back() == 0 && !States.empty() && GridMs >= 0) {
-            const qint64 NextTick = GridMs - 8 + qint64(States[0] + 1) * TickMs;
+            const qint64 NextTick = GridMs - 12 + qint64(States[0] + 1) * TickMs;
             if (Frame.EndMs < NextTick && (*Found)[0] != States[0])
                 Fault("the release's frame shows the flying chip moved on from the last tick's frame: a tick drew "
                       "its frame before it moved the chips");

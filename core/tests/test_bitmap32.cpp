@@ -265,9 +265,12 @@ TEST(CoreBitmap32DrawOnto, AnEmptyDestinationStaysEmpty)
     }
 }
 
+// A shift along the rows (DY = 0) copies each row onto itself, overlapping: the copy must be
+// one that allows that (a plain memcpy is undefined there, which the sanitizer build reports).
 TEST(CoreBitmap32DrawOnto, ItselfShiftsAsIfFromACopy)
 {
-    for (auto [DX, DY] : {std::pair{1, 2}, std::pair{-2, -1}, std::pair{0, 3}, std::pair{-1, 1}}) {
+    for (auto [DX, DY] : {std::pair{1, 2}, std::pair{-2, -1}, std::pair{0, 3}, std::pair{-1, 1}, std::pair{2, 0},
+                          std::pair{-3, 0}}) {
         TBitmap32 Bitmap;
         Bitmap.SetSize(6, 5);
         for (std::int32_t Y = 0; Y < 5; ++Y)

@@ -261,9 +261,41 @@ TEST_F(CoreFlow, AbandoningAGameReturnsToTheStartingValues)
 
     ASSERT_TRUE(Game.Start(Now));
     EXPECT_EQ(Ticker.StartCalls, 2);
+    Access.Stroke({250, 100}, {250, 250});
     TickUntilTimeUp();
     ASSERT_TRUE(Game.EndGame());
+    const int FramesAtTheEnd = FramesShown();
     Game.AbandonGame();
     EXPECT_EQ(Game.State(), TGameState::Ending) << "the result stays until it is closed";
     EXPECT_EQ(Ticker.StopCalls, 2);
+    // The final frame stays under the result, and the result keeps its count.
+    EXPECT_EQ(FramesShown(), FramesAtTheEnd);
+    EXPECT_EQ(Game.CutCount(), 1);
+    EXPECT_EQ(Game.ResultText(), "1切れでした！");
+}
+
+// Quitting in the gap between the time-up tick and the end leaves no game to end: no result
+// comes for the quitted game, and the next start runs a whole game of its own.
+TEST_F(CoreFlow, AbandoningAfterTheTimeIsUpLeavesNothingToEnd)
+{
+    Start();
+    Access.Stroke({250, 100}, {250, 250});
+    Tick(15001);
+    ASSERT_EQ(Game.State(), TGameState::TimeUp);
+
+    Game.AbandonGame();
+    EXPECT_EQ(Game.State(), TGameState::Idle);
+    EXPECT_FALSE(Game.TimeUp());
+    const int FramesBefore = FramesShown();
+    EXPECT_FALSE(Game.EndGame()) << "no result for a game that was quitted";
+    EXPECT_EQ(Game.State(), TGameState::Idle);
+    EXPECT_EQ(Ticker.StopCalls, 1);
+    EXPECT_EQ(FramesShown(), FramesBefore);
+
+    Now += 100;
+    ASSERT_TRUE(Game.Start(Now));
+    Tick(15000);
+    EXPECT_EQ(Game.State(), TGameState::Running) << "a whole 15 s from the new start";
+    Tick(1);
+    EXPECT_EQ(Game.State(), TGameState::TimeUp);
 }

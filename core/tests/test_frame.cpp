@@ -3,6 +3,7 @@
 // every pixel of a frame is known.
 #include "support/CoreGameFixture.h"
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -66,6 +67,49 @@ protected:
     std::vector<TTextCall> LastTexts() const
     {
         return {Text.Calls.end() - 2, Text.Calls.end()};
+    }
+};
+
+// Where a chip launched from the bar's top row is after each of its first 19 moves; the 20th
+// takes it to y = 384, below 376, and out of the field.
+constexpr std::int32_t FlightRows[19] = {148, 139, 132, 128, 126, 126, 129, 134, 142, 152,
+                                         165, 180, 198, 218, 241, 266, 294, 324, 354};
+
+// The time text for Ms on the scoreboard: hundredths of a second, rounded half up.
+std::string TimeText(std::uint32_t Ms)
+{
+    const std::uint32_t Hundredths = (Ms + 5) / 10;
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "Time :%u.%02u", Hundredths / 100, Hundredths % 100);
+    return Text;
+}
+
+// One cut on the starting bar, and what it leaves: the piece that flies (its corner and
+// width at launch, and its step) and the bar.
+struct FlightCase {
+    const char* Name;
+    TPoint Press, Release;
+    TPoint Launch;
+    std::int32_t ChipWidth, Dx;
+    std::int32_t BarLeft, BarLength;
+};
+
+void PrintTo(const FlightCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+const FlightCase FlightCases[] = {
+    // mid 254: the right piece, 254 to 395, flies right; the bar keeps 96 to 253.
+    {"RightPiece", {250, 160}, {259, 200}, {254, 160}, 142, +1, 96, 158},
+    // mid 140: the left piece, 96 to 139, flies left; the bar keeps 140 to 395.
+    {"LeftPiece", {141, 100}, {139, 250}, {96, 160}, 44, -1, 140, 256},
+};
+
+class CoreFrameFlight : public CoreFrame, public testing::WithParamInterface<FlightCase> {
+protected:
+    // The texts drawn before the last frame shown, which must be the last two drawn.
+    void ExpectScoreboard(const std::string& Count, const std::string& Time)
+    {
+        ASSERT_EQ(Display.TextsBeforeFrame.back(), Text.Calls.size());
+        EXPECT_EQ(LastTexts(), (std::vector<TTextCall>{{8, 8, Count}, {390, 8, Time}}));
     }
 };
 
@@ -251,3 +295,59 @@ TEST_F(CoreFrame, AnEmptyFrameIsStillShown)
     Draw();
     EXPECT_EQ(FramesShown(), FramesBefore + 1);
 }
+
+// Every frame of one cut as the player sees it: the frame a tick shows while the stroke is
+// held (the knife line), the release's own frame (the new bar, the chip at its launch corner,
+// the new count), the frames of ticks 1 to 19 (the chip one pixel further sideways each tick
+// and at the flight's rows) and the 20th tick's frame, from which the chip is gone. Each
+// event shows exactly one frame, composed after the event has changed the game. The release's
+// pixels are those of the whole bar (the chip lies where its piece was), so its count is
+// what tells it from a frame composed before the cut.
+TEST_P(CoreFrameFlight, EveryFrameOfACutFollowsTheFlight)
+{
+    const FlightCase& Case = GetParam();
+    Start();
+    for (int Before = 0; Before < 3; ++Before)
+        Tick();
+    std::uint32_t Elapsed = 3 * 33;
+
+    Game.MouseDown(Case.Press.X, Case.Press.Y);
+    Game.MouseMove(Case.Release.X, Case.Release.Y);
+    int Frames = FramesShown();
+    Tick();
+    Elapsed += 33;
+    ASSERT_EQ(FramesShown(), ++Frames);
+    {
+        SCOPED_TRACE("the tick while the stroke is held");
+        const std::int32_t Mid = (Case.Press.X + Case.Release.X) / 2;
+        ExpectFrame(Display.Last, Over(Field(96, 300), {Mid, Case.Press.Y, Mid + 1, Case.Release.Y}, Knife));
+        ExpectScoreboard("Count:0", TimeText(Elapsed));
+    }
+
+    Game.MouseUp(Case.Release.X, Case.Release.Y);
+    ASSERT_EQ(FramesShown(), ++Frames) << "the release shows its own frame at once";
+    const auto ChipAt = [&](std::int32_t X, std::int32_t Y) {
+        return Over(Field(Case.BarLeft, Case.BarLength), {X, Y, X + Case.ChipWidth, Y + 40}, Green);
+    };
+    {
+        SCOPED_TRACE("the release");
+        ExpectFrame(Display.Last, ChipAt(Case.Launch.X, Case.Launch.Y));
+        ExpectScoreboard("Count:1", TimeText(Elapsed));
+    }
+
+    for (int TickNo = 1; TickNo <= 20; ++TickNo) {
+        SCOPED_TRACE(testing::Message() << "tick " << TickNo << " after the release");
+        Tick();
+        Elapsed += 33;
+        ASSERT_EQ(FramesShown(), ++Frames);
+        if (TickNo < 20)
+            ExpectFrame(Display.Last, ChipAt(Case.Launch.X + Case.Dx * TickNo, FlightRows[TickNo - 1]));
+        else
+            ExpectFrame(Display.Last, Field(Case.BarLeft, Case.BarLength));
+        ExpectScoreboard("Count:1", TimeText(Elapsed));
+    }
+    EXPECT_TRUE(Game.Chips().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, CoreFrameFlight, testing::ValuesIn(FlightCases),
+                         [](const testing::TestParamInfo<FlightCase>& Info) { return std::string(Info.param.Name); });

@@ -265,6 +265,26 @@ TEST_F(CoreRules, ElapsedTimeSurvivesAWrapOfTheClock)
     EXPECT_FALSE(Game.TimeUp());
 }
 
+// The elapsed time is compared unsigned: however long the ticks were held up (a machine
+// suspended during a game), the first tick that finds more than 15000 ms ends the game; and
+// a time of 2^31 ms or more is no negative time that would let the game run on.
+TEST_F(CoreRules, AnyElapsedTimeAboveTheLimitIsTimeUp)
+{
+    for (const std::uint32_t Elapsed : {15001u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(testing::Message() << "elapsed " << Elapsed);
+        Now = 1000;
+        Start();
+        Access.Chips() = {TZorbelChip({200, 160}, 10, +1)};
+        const int FramesBefore = FramesShown();
+        Tick(Elapsed);
+        EXPECT_EQ(Game.Elapsed(), Elapsed);
+        EXPECT_TRUE(Game.TimeUp());
+        EXPECT_EQ(Game.State(), TGameState::TimeUp);
+        EXPECT_EQ(Game.Chips()[0].Pos(), (TPoint{200, 160})) << "no chip moves";
+        EXPECT_EQ(FramesShown(), FramesBefore) << "nothing is drawn";
+    }
+}
+
 TEST_F(CoreRules, StrokesStillCutAfterTheTimeIsUp)
 {
     Start();

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The end-to-end check of ゾルベル on a real X server: starts Xvfb, runs the game in it and
-# plays one game through real pointer and keyboard events (xdotool): START!, one stroke that
-# cuts, one that drifts too far, then waits for the result dialog, reads its count off a
-# screenshot, closes it with Enter and checks that START! is back.
+# plays one game through real pointer and keyboard events (xdotool): START!, two strokes that
+# cut, whose frames are read off the screen one by one and checked against the chip's flight
+# (zorbel_frame_watch), one that drifts too far, then waits for the result dialog, reads its
+# count off a screenshot, closes it with Enter and checks that START! is back.
 #   tests/e2e/run.sh PATH-TO-ZORBEL [SCREENSHOT-DIR]
 # With SCREENSHOT-DIR, a picture of the game in progress (screenshot-game.png) and one of the
 # result (screenshot-result.png) are saved there. Exits 0 when every check passes.
@@ -19,8 +20,8 @@ readonly BAR=10c820 # the bar and its chips
 
 # The result dialog's label, in the dialog's client pixels.
 readonly LABEL_CROP=265x24+24+16
-readonly COUNTS_TO_TELL_APART=(0 1 2)
-readonly EXPECTED_COUNT=1
+readonly COUNTS_TO_TELL_APART=(1 2 3)
+readonly EXPECTED_COUNT=2
 # Normalised RMSE between the real label and the reference for its count; both are drawn by
 # the same code with the same font, so they match all but exactly.
 readonly MAX_LABEL_DISTANCE=0.01
@@ -29,13 +30,19 @@ readonly MAX_BUTTON_DISTANCE=0.02
 readonly WINDOW_WAIT_S=10
 readonly RESULT_WAIT_S=25 # the game lasts 15 s
 readonly CHIP_WAIT_S=3
+readonly FLIGHT_WAIT_S=5 # a chip's flight lasts 20 ticks, 660 ms
 
 E2E_NAME=e2e
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 GAME_PID=""
+WATCH_PID=""
+WATCH_FD=""
+WATCH_LINE=""
+XDO_FD=""
 
 cleanup() {
+    stop_process "$WATCH_PID"
     stop_process "$GAME_PID"
     stop_process "$XVFB_PID"
     finish_work "screenshots and logs"
@@ -168,23 +175,59 @@ click_start() {
     fail "START! is still shown after clicking it: no game started"
 }
 
-# A cut: from above the bar to below it, drifting 2 pixels.
-cut_stroke() {
-    press_and_drag 250 100 251 175
-    drag_and_release 251 175 252 250
+# The next line of the frame watcher, within $1 seconds, into WATCH_LINE; it goes to the
+# watcher's log too.
+next_watch_line() {
+    read -r -t "$1" WATCH_LINE <&"$WATCH_FD" || return 1
+    echo "$WATCH_LINE" >>"$WORK/watch.log"
 }
 
-# The cut left the bar ending at column 250, so green right of it (below the scoreboard) is
-# the piece that flew off, or the bar if it was not cut.
+# A stroke from above the bar (row 100) to below it (row 250), from x = $1 to $1 + 2, so that
+# it cuts at $1 + 1; held there until a tick has drawn its whole knife line, rows 100 to 249
+# (the watcher counts the frame's white pixels), and let go at once, so that the release's
+# own frame stays up for most of a tick. The stroke goes through an xdotool that is already
+# running: starting one can take longer than a tick on a busy machine.
+watched_cut_stroke() {
+    # shellcheck disable=SC2046
+    { echo mousemove $(at "$1" 100); echo mousedown 1; steps_to "$1" 100 "$(($1 + 2))" 250; } >&"$XDO_FD"
+    WATCH_LINE=""
+    until [[ ${WATCH_LINE##* } == 150 ]]; do
+        next_watch_line 3 || fail "no tick drew the held stroke's knife line (see $WORK/watch.err)"
+    done
+    echo "mouseup 1" >&"$XDO_FD"
+}
+
+# Two cuts, watched frame by frame: the watcher reads the playfield off the screen as fast as
+# it can and checks each frame it catches against the chips' flight (tests/e2e/frame_watch.cpp).
+# The right piece flies each time: 251 to 395 of the starting bar, then 220 to 250 while the
+# first chip still flies, so that the second release's frame shows whether a tick drew the
+# first chip before or after moving it.
+watched_cuts() {
+    mkfifo "$WORK/watch.fifo"
+    "$WATCH_TOOL" "$FIELD_X" "$FIELD_Y" "$FLIGHT_WAIT_S" "$WORK/frames" 251 220 \
+        >"$WORK/watch.fifo" 2>"$WORK/watch.err" &
+    WATCH_PID=$!
+    exec {WATCH_FD}<"$WORK/watch.fifo"
+    exec {XDO_FD}> >(exec xdotool - 2>>"$WORK/xdotool.log")
+    next_watch_line 10 || fail "the frame watcher read no frame (see $WORK/watch.err)"
+    watched_cut_stroke 250
+    watched_cut_stroke 219
+    exec {XDO_FD}>&-
+    while next_watch_line "$((FLIGHT_WAIT_S + 10))"; do :; done
+    local status=0
+    wait "$WATCH_PID" || status=$?
+    WATCH_PID=""
+    exec {WATCH_FD}<&-
+    sed -n 's/^summary: /frames of the cuts: /p' "$WORK/watch.log" | while read -r line; do say "$line"; done
+    [[ $status -eq 0 ]] || fail "the cuts' frames do not follow the flight: $(grep -v QStandardPaths "$WORK/watch.err" | head -n 3 | tr '\n' ' ')(frames in $WORK/frames, checks in $WORK/watch.log)"
+}
+
+# The first cut left the bar ending at column 250, so green right of it (below the
+# scoreboard) is a piece still in flight, or the bar if it was not cut.
 green_right_of_the_cut() {
     crop "$1" "249x316+$((FIELD_X + 251))+$((FIELD_Y + 40))" "$WORK/chip-area.png"
     convert "$WORK/chip-area.png" -fill black +opaque "#$BAR" -fill white -opaque "#$BAR" \
         -format '%[fx:round(mean*w*h)]' info:
-}
-
-chip_is_in_flight() {
-    import -window root "$WORK/chip.png"
-    (($(green_right_of_the_cut "$WORK/chip.png") > 0))
 }
 
 chip_has_gone() {
@@ -207,13 +250,8 @@ within() {
     done
 }
 
-# The chip is on screen from the cut's own frame for about 660 ms, its whole flight; the
-# first screenshot comes well within that. Once it has flown out, nothing green is left
-# right of the cut: the bar was shortened there.
-check_chip_flies() {
-    within "$CHIP_WAIT_S" chip_is_in_flight || fail "no chip flew off after the cut"
-}
-
+# Once the chip has flown out, nothing green is left right of the cut: the bar was
+# shortened there.
 check_chip_has_gone() {
     within "$CHIP_WAIT_S" chip_has_gone || fail "green is still right of the cut: the bar was not shortened, or the chip never left"
 }
@@ -293,6 +331,8 @@ main() {
     [[ $# -eq 2 ]] && SHOTS_DIR=$(realpath -m "$2")
     local refs_tool=${ZORBEL_RESULT_REFS:-$(dirname "$GAME")/tests/e2e/zorbel_result_refs}
     [[ -x $refs_tool ]] || fail "no $refs_tool: build the tests first (it is built with them)"
+    WATCH_TOOL=${ZORBEL_FRAME_WATCH:-$(dirname "$GAME")/tests/e2e/zorbel_frame_watch}
+    [[ -x $WATCH_TOOL ]] || fail "no $WATCH_TOOL: build the tests first (it is built with them)"
     check_tools
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorbel-e2e.XXXXXX")
     local started=$SECONDS
@@ -305,11 +345,10 @@ main() {
 
     click_start
     say "game started"
-    cut_stroke
-    check_chip_flies
+    watched_cuts
     held_stroke_with_picture
     check_chip_has_gone
-    say "one cut whose chip flew off, then a stroke held with its knife line shown and let drift"
+    say "two cuts whose chips flew off frame by frame as they should, then a stroke held with its knife line shown and let drift"
 
     local dialog
     dialog=$(wait_for_window "結果報告" "$RESULT_WAIT_S") || fail "no result dialog within ${RESULT_WAIT_S}s"

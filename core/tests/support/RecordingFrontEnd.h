@@ -5,6 +5,7 @@
 #include "core/FrontEnd.h"
 
 #include <cstdint>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,10 @@ struct TTextCall {
     std::int32_t Y = 0;
     std::string Utf8;
     friend bool operator==(const TTextCall&, const TTextCall&) = default;
+    friend void PrintTo(const TTextCall& Call, std::ostream* Out)
+    {
+        *Out << "(" << Call.X << ", " << Call.Y << ") \"" << Call.Utf8 << "\"";
+    }
 };
 
 // Draws nothing but one marker pixel at each text's corner (when it lies in the bitmap), so

@@ -47,6 +47,8 @@ readonly MWM_FUNC_MINIMIZE=0x8 MWM_FUNC_MAXIMIZE=0x10
 E2E_NAME=wayland
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=tests/e2e/xwindows.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xwindows.sh"
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readonly HERE
 GAME_PID=""
@@ -79,17 +81,11 @@ check_tools() {
         mutter dbus-run-session sway swaymsg grim wtype python3 setpriv
 }
 
-pixel_of() {
-    convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr 'A-F' 'a-f'
-}
-
 distance() {
     { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -n 's/.*(\(.*\)).*/\1/p'
 }
 
 less_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
-
-within_a_pixel() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
 
 save_shot() {
     [[ -z $SHOTS_DIR ]] || cp "$WORK/$1.png" "$SHOTS_DIR/$1.png"
@@ -184,63 +180,6 @@ mutter_launch_game() {
     GAME_PID=$!
 }
 
-windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
-
-NEW_WINDOW=""
-new_window_is_there() {
-    local name=$1 id
-    shift
-    for id in $(windows_named "$name"); do
-        [[ " $* " == *" $id "* ]] && continue
-        NEW_WINDOW=$id
-        return 0
-    done
-    return 1
-}
-wait_for_new_window() {
-    local seconds=$1
-    shift
-    NEW_WINDOW=""
-    poll "$seconds" new_window_is_there "$@" || return 1
-    echo "$NEW_WINDOW"
-}
-no_window_named() { [[ -z $(windows_named "$1") ]]; }
-no_other_window_named() { ! new_window_is_there "$@"; }
-
-property() { xprop -id "$1" -notype "$2" 2>/dev/null | sed -n "s/^$2 = //p"; }
-
-# FX, FY, FW, FH: a window's outer frame; CX, CY, CW, CH: its client area.
-frame_of() {
-    local id=$1 info extents left right top bottom
-    extents=$(property "$id" _NET_FRAME_EXTENTS)
-    [[ -n $extents ]] || return 1
-    IFS=', ' read -r left right top bottom <<<"$extents"
-    info=$(xwininfo -id "$id") || return 1
-    CX=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-    CY=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-    CW=$(sed -n 's/^ *Width: *//p' <<<"$info")
-    CH=$(sed -n 's/^ *Height: *//p' <<<"$info")
-    FX=$((CX - left)) FY=$((CY - top)) FW=$((CW + left + right)) FH=$((CH + top + bottom))
-}
-
-frame_is_centred() {
-    frame_of "$1" || return 1
-    within_a_pixel "$FX" $(((SCREEN_W - FW) / 2)) && within_a_pixel "$FY" $(((SCREEN_H - FH) / 2))
-}
-
-expect_centred() {
-    poll "$WAIT_S" frame_is_centred "$1" ||
-        fail "$2: frame ${FW:-?}x${FH:-?} at ${FX:-?},${FY:-?}, not centred on the screen" \
-            "(centred: $(((SCREEN_W - ${FW:-0}) / 2)),$(((SCREEN_H - ${FH:-0}) / 2)))"
-    say "$2: frame ${FW}x${FH} at ${FX},${FY}, centred"
-}
-
-expect_title() {
-    local shown
-    shown=$(property "$1" _NET_WM_NAME)
-    [[ $shown == "\"$2\"" ]] || fail "the title bar reads $shown, not \"$2\""
-}
-
 # What the frame's buttons can do, as mutter allows them: those named must be there, those
 # after -- must not.
 expect_actions() {
@@ -263,14 +202,6 @@ expect_actions() {
 playfield_is_shown() {
     mutter_shot screen
     playfield_in "$WORK/screen.png"
-}
-
-popup_is_open() {
-    local id
-    for id in $(xdotool search --onlyvisible --classname '^zorbel$' 2>/dev/null); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-    done
-    return 1
 }
 
 start_hidden() {

@@ -33,6 +33,8 @@ readonly MWM_FUNC_MINIMIZE=0x8 MWM_FUNC_MAXIMIZE=0x10
 E2E_NAME=wm
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=tests/e2e/xwindows.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xwindows.sh"
 GAME_PID=""
 WM_PID=""
 
@@ -71,82 +73,9 @@ start_window_manager() {
 # ---------------------------------------------------------------------------------------
 # Windows and their properties
 
-# The ids of the visible windows with exactly this name.
-windows_named() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
-}
-
-# The first visible window named NAME other than the windows listed after it, once it is
-# there.
-NEW_WINDOW=""
-new_window_is_there() {
-    local name=$1 id
-    shift
-    for id in $(windows_named "$name"); do
-        [[ " $* " == *" $id "* ]] && continue
-        NEW_WINDOW=$id
-        return 0
-    done
-    return 1
-}
-wait_for_new_window() {
-    local seconds=$1
-    shift
-    NEW_WINDOW=""
-    poll "$seconds" new_window_is_there "$@" || return 1
-    echo "$NEW_WINDOW"
-}
-
-no_window_named() { [[ -z $(windows_named "$1") ]]; }
-
-# One property of a window as xprop prints it, without its name: "ゾルベル", or
-# "zorbel", "zorbel".
-property() {
-    xprop -id "$1" -notype "$2" 2>/dev/null | sed -n "s/^$2 = //p"
-}
-
-# Sets FX, FY, FW, FH to a window's outer frame, from its client area and the frame's
-# extents; fails while the window manager has not framed it.
-frame_of() {
-    local id=$1 info extents left right top bottom
-    extents=$(property "$id" _NET_FRAME_EXTENTS)
-    [[ -n $extents ]] || return 1
-    IFS=', ' read -r left right top bottom <<<"$extents"
-    info=$(xwininfo -id "$id") || return 1
-    local cx cy cw ch
-    cx=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-    cy=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-    cw=$(sed -n 's/^ *Width: *//p' <<<"$info")
-    ch=$(sed -n 's/^ *Height: *//p' <<<"$info")
-    FX=$((cx - left)) FY=$((cy - top)) FW=$((cw + left + right)) FH=$((ch + top + bottom))
-    CX=$cx CY=$cy CW=$cw CH=$ch
-}
-
-within_a_pixel() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
-
-# Whether the window's frame is centred on the screen, within a pixel.
-frame_is_centred() {
-    frame_of "$1" || return 1
-    within_a_pixel "$FX" $(((SCREEN_W - FW) / 2)) && within_a_pixel "$FY" $(((SCREEN_H - FH) / 2))
-}
-
 frame_is_at() {
     frame_of "$1" || return 1
     within_a_pixel "$FX" "$2" && within_a_pixel "$FY" "$3"
-}
-
-expect_centred() {
-    local id=$1 what=$2
-    poll "$WAIT_S" frame_is_centred "$id" ||
-        fail "$what: frame ${FW:-?}x${FH:-?} at ${FX:-?},${FY:-?}, not centred on the ${SCREEN_W}x${SCREEN_H} screen" \
-            "(centred: $(((SCREEN_W - ${FW:-0}) / 2)),$(((SCREEN_H - ${FH:-0}) / 2)))"
-    say "$what: frame ${FW}x${FH} at ${FX},${FY}, centred"
-}
-
-expect_title() {
-    local id=$1 title=$2 shown
-    shown=$(property "$id" _NET_WM_NAME)
-    [[ $shown == "\"$title\"" ]] || fail "the title bar reads $shown, not \"$title\""
 }
 
 expect_class() {
@@ -162,10 +91,6 @@ close_button_of() {
 
 # ---------------------------------------------------------------------------------------
 # The playfield
-
-pixel_of() {
-    convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr 'A-F' 'a-f'
-}
 
 screen_pixel() {
     import -window root "$WORK/probe.png"
@@ -230,15 +155,6 @@ check_main_window() {
     say "main window: title \"ゾルベル\", class zorbel, a sizeable frame"
 }
 
-# A menu that has dropped down is a window of the game's own that the window manager does
-# not manage (override-redirect).
-popup_is_open() {
-    local id
-    for id in $(xdotool search --onlyvisible --classname '^zorbel$' 2>/dev/null); do
-        xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
-    done
-    return 1
-}
 popup_is_closed() { ! popup_is_open; }
 
 check_version_box() {
@@ -251,10 +167,6 @@ check_version_box() {
     xdotool windowfocus --sync "$box" key Return
     poll "$WAIT_S" no_other_window_named "ゾルベル" "$MAIN" || fail "Enter did not close the version box"
     say "version box: title \"ゾルベル\""
-}
-
-no_other_window_named() {
-    ! new_window_is_there "$@"
 }
 
 start_game() {

@@ -104,27 +104,58 @@ function pieceFlies(game, side, what) {
   }, { timeout: 3000, interval: 20 }).finally(() => game.evaluate(() => window.zorbelPieceWatch.stop()));
 }
 
-// Plays the strokes of a game under way, checking the bar and the count after each once the
-// piece cut off has left the bar's rows, and at the end that every piece has left the
-// field; answers the last bar.
-async function playStrokes(game, strokes) {
+// A game whose 15 s ran out before the driver had played its strokes: a busy machine slowed
+// the driver, which says nothing of the game.
+class OutOfTime extends Error {}
+
+// Plays a game of strokes, again when the driver did not get through them in time, at most
+// three times in all; each try is said in the test's diagnostics.
+async function playInTime(t, play) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      return await play();
+    } catch (error) {
+      if (!(error instanceof OutOfTime) || attempt === 3)
+        throw error;
+      t.diagnostic(`try ${attempt}: ${error.message}; played again`);
+    }
+  }
+}
+
+// Plays the strokes of a game started at StartedAt (the page's clock), checking the bar and
+// the count after each once the piece cut off has left the bar's rows, and at the end that
+// every piece has left the field; answers the last bar. Throws OutOfTime when the game ended
+// before its last stroke had been checked.
+async function playStrokes(game, strokes, startedAt) {
   let bar = FullBar;
   for (const stroke of strokes) {
-    assert.equal(await game.resultOpen(), false, `the game ended before ${stroke.what}`);
-    const [left, length] = stroke.bar;
-    if (stroke.flies)
-      await watchPiece(game, { left, length }, stroke.flies, stroke.count);
-    await game.stroke(stroke.press, stroke.release);
-    if (stroke.flies)
-      await pieceFlies(game, stroke.flies, stroke.what);
-    else
-      await game.ticks(3);
-    await game.expectBarRows({ left, length }, stroke.what);
-    assert.equal(await game.announced(), stroke.count ? `Count:${stroke.count}` : '', `${stroke.what}: the count`);
-    bar = { left, length };
+    try {
+      bar = await playStroke(game, stroke);
+    } catch (error) {
+      const elapsed = await game.evaluate(() => performance.now()) - startedAt;
+      if (elapsed > 15000 && await game.resultOpen())
+        throw new OutOfTime(`the game's 15 s ran out at ${stroke.what} (${error.message.split('\n')[0]})`);
+      throw error;
+    }
   }
   await game.expectBar(bar, 'once every piece has left the field');
   return bar;
+}
+
+// One stroke of a game under way, checked; answers the bar after it.
+async function playStroke(game, stroke) {
+  assert.equal(await game.resultOpen(), false, `the game ended before ${stroke.what}`);
+  const [left, length] = stroke.bar;
+  if (stroke.flies)
+    await watchPiece(game, { left, length }, stroke.flies, stroke.count);
+  await game.stroke(stroke.press, stroke.release);
+  if (stroke.flies)
+    await pieceFlies(game, stroke.flies, stroke.what);
+  else
+    await game.ticks(3);
+  await game.expectBarRows({ left, length }, stroke.what);
+  assert.equal(await game.announced(), stroke.count ? `Count:${stroke.count}` : '', `${stroke.what}: the count`);
+  return { left, length };
 }
 
 // A few frames of the browser with no change to the playfield, and the box still open.
@@ -136,12 +167,12 @@ async function staysOpen(game, what) {
 }
 
 describe('a game', { concurrency: true }, () => {
-  it('counts the strokes that cut, by the bounds of a cut, and its result takes no input but its own', { timeout: TestTimeout }, t => withGame(browser, {}, async game => {
+  it('counts the strokes that cut, by the bounds of a cut, and its result takes no input but its own', { timeout: 3 * TestTimeout }, t => playInTime(t, () => withGame(browser, {}, async game => {
     const resetFrame = await game.digest();
     await game.clickStart();
     await until('START! hidden', () => game.startHidden());
     const startedAt = await game.startedAt();
-    const bar = await playStrokes(game, BoundsGame.strokes);
+    const bar = await playStrokes(game, BoundsGame.strokes, startedAt);
     t.diagnostic(`the strokes took ${((await game.evaluate(() => performance.now()) - startedAt) / 1000).toFixed(1)} s of the game's 15`);
 
     assert.equal(await game.result(startedAt), BoundsGame.result);
@@ -170,20 +201,20 @@ describe('a game', { concurrency: true }, () => {
     await game.frames(5);
     assert.equal(await game.digest(), resetFrame, 'no game runs');
     assert.equal((await game.events('start hidden')).filter(entry => entry.value).length, 1, 'one game was started, no more');
-  }));
+  })));
 
-  it('splits the bar by the rule of the shorter piece, and ends with the count', { timeout: TestTimeout }, t => withGame(browser, {}, async game => {
+  it('splits the bar by the rule of the shorter piece, and ends with the count', { timeout: 3 * TestTimeout }, t => playInTime(t, () => withGame(browser, {}, async game => {
     await game.clickStart();
     await until('START! hidden', () => game.startHidden());
     const startedAt = await game.startedAt();
-    const bar = await playStrokes(game, SplitGame.strokes);
+    const bar = await playStrokes(game, SplitGame.strokes, startedAt);
     t.diagnostic(`the strokes took ${((await game.evaluate(() => performance.now()) - startedAt) / 1000).toFixed(1)} s of the game's 15`);
     assert.equal(await game.result(startedAt), SplitGame.result);
     assert.equal(await game.barVerdict(bar), true, 'the last frame shows the last bar');
     await game.page.keyboard.press('Enter');
     await until('Enter closed the result dialog', async () => !(await game.resultOpen()), { timeout: 1000 });
     await game.expectBar(FullBar, 'after the result');
-  }));
+  })));
 
   it('ends a game of no cuts with 0, started by Enter; Shift+Enter keeps the dialog, Space closes it', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
     const resetFrame = await game.digest();

@@ -50,6 +50,16 @@ function within(box, area) {
   return box.left >= -slack && box.top >= -slack && box.right <= area.width + slack && box.bottom <= area.height + slack;
 }
 
+// Once the window has been fitted again to a touch screen that changed: whole in the visual
+// viewport and about as large as fits.
+function refitted(game, what) {
+  return until(`the window refitted to ${what}`, async () => {
+    const layout = await screenLayout(game);
+    const ratio = layout.field.width / (500 * wantedScale(layout.area, true));
+    return (within(layout.window, layout.area) && ratio > 0.995) || `${JSON.stringify(layout.window)} in ${JSON.stringify(layout.area)}`;
+  });
+}
+
 // The window whole in the visual viewport, nothing to scroll, and its size the largest that
 // fits (a touch screen) or its desktop size unless too small (a desktop).
 async function checkLayout(game, touch, what) {
@@ -209,11 +219,7 @@ describe('the page on every screen', { concurrency: true }, () => {
     await until('the result closed', async () => !(await game.resultOpen()));
 
     await game.page.setViewportSize({ width: 844, height: 390 });
-    await until('the window refitted to the turned screen', async () => {
-      const layout = await screenLayout(game);
-      const ratio = layout.field.width / (500 * wantedScale(layout.area, true));
-      return (within(layout.window, layout.area) && ratio > 0.995) || `${JSON.stringify(layout.window)} in ${JSON.stringify(layout.area)}`;
-    });
+    await refitted(game, 'the turned screen');
     await checkStore(game, await checkLayout(game, true, 'turned sideways'), 'turned sideways');
 
     await game.tap([...(await game.box('#start').then(b => [b.x + b.width / 2, b.y + b.height / 2]))]);
@@ -229,6 +235,7 @@ describe('the page on every screen', { concurrency: true }, () => {
       return (within({ left: box.x, top: box.y, right: box.x + box.width, bottom: box.y + box.height }, layout.area) && centred)
         || JSON.stringify(box);
     });
+    await refitted(game, 'the screen turned back');
     await checkLayout(game, true, 'turned back upright');
     await tapOrClick(game, true, '#version [data-ok]');
     await until('the version box closed', async () => !(await game.versionOpen()));

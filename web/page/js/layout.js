@@ -23,10 +23,15 @@ export function screenScale() { return scale; }
 export function onScreenChange(listener) { listeners.push(listener); }
 
 // What the browser shows of the page, in CSS pixels: the visual viewport, which leaves out
-// the browser's bars and an on-screen keyboard.
+// the browser's bars and an on-screen keyboard, and never wider than the page's own layout:
+// a window a fraction of a pixel wider than that would let a phone's browser zoom the page
+// out to show it whole, and so widen the visual viewport in its turn.
 export function visibleArea() {
   const view = window.visualViewport;
-  return view ? { width: view.width, height: view.height } : { width: innerWidth, height: innerHeight };
+  if (!view)
+    return { width: innerWidth, height: innerHeight };
+  const layoutWidth = document.documentElement.getBoundingClientRect().width;
+  return { width: Math.min(view.width, layoutWidth), height: view.height };
 }
 
 // Keeps the window (the element with the title bar, the menus and the playfield) whole on

@@ -10,12 +10,17 @@ set -euo pipefail
 # the OpenGL and Vulkan headers, which qt6-base-dev brings), and a font with Japanese glyphs for
 # the menus, the scoreboard and the result dialog. qt6-wayland lets the game open on a Wayland
 # desktop that has no X server; the X11 (xcb) and offscreen platform plugins ship in libqt6gui6.
+# libxcb1-dev and pkgconf: the game reads the frame an X11 window manager gives its windows
+# straight from the X server (src/platform/X11Frame.cpp), through libxcb, which Qt's X11
+# plugin uses already; CMake finds it with pkg-config.
 RUN_PACKAGES=(
     g++
     cmake
     ninja-build
     qt6-base-dev
     qt6-wayland
+    libxcb1-dev
+    pkgconf
     fonts-ipafont-gothic
 )
 

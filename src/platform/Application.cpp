@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -284,10 +285,20 @@ void WidenMessageBox(QMessageBox& Box, int Width)
                   Grid->columnCount());
 }
 
+void TieToMainWindow(QWidget& Dialog)
+{
+    QWidget* const Main = Application != nullptr ? Application->MainForm() : nullptr;
+    if (Main == nullptr || Main == &Dialog || Main->windowHandle() == nullptr)
+        return;
+    Dialog.winId(); // creates the dialog's QWindow
+    Dialog.windowHandle()->setTransientParent(Main->windowHandle());
+}
+
 void ShowMessage(const QString& Text)
 {
     QMessageBox Box(QMessageBox::NoIcon, Application != nullptr ? Application->Title() : QString(), Text,
                     QMessageBox::Ok);
+    TieToMainWindow(Box);
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         WidenMessageBox(Box, ClientWidthForWholeTitle(Box.windowTitle()));
     Box.setEscapeButton(QMessageBox::Ok);

@@ -103,6 +103,11 @@ private:
     std::unique_ptr<Watcher> FWatcher;
 };
 
+// Names the main window as the dialog's transient parent, so that the window system keeps
+// the dialog above it and gives it the keys; a native Wayland window gets no parent
+// otherwise (xdg_toplevel.set_parent), where on X11 Qt would only name the program's group.
+void TieToMainWindow(QWidget& Dialog);
+
 // A modal message box with the given text, the title as its caption and one OK button. As
 // a native Wayland window it is made wide enough for its title to show whole in the title
 // bar Qt draws there.

@@ -276,6 +276,14 @@ int ClientWidthForWholeTitle(const QString& Title)
     return QFontMetrics(Font).horizontalAdvance(Title) + 2 * ButtonsRight - Borders + Slack;
 }
 
+QString TitleAsShown(const QString& Title)
+{
+    for (const QWidget* Window : QApplication::topLevelWidgets())
+        if (Window->isVisible() && Window->windowTitle() == Title)
+            return Title + QStringLiteral(" <2>");
+    return Title;
+}
+
 void WidenMessageBox(QMessageBox& Box, int Width)
 {
     auto* Grid = qobject_cast<QGridLayout*>(Box.layout());
@@ -299,8 +307,7 @@ void ShowMessage(const QString& Text)
     QMessageBox Box(QMessageBox::NoIcon, Application != nullptr ? Application->Title() : QString(), Text,
                     QMessageBox::Ok);
     TieToMainWindow(Box);
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        WidenMessageBox(Box, ClientWidthForWholeTitle(Box.windowTitle()));
+    WidenMessageBox(Box, ClientWidthForWholeTitle(TitleAsShown(Box.windowTitle())));
     Box.setEscapeButton(QMessageBox::Ok);
     Box.exec();
 }

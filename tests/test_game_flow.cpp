@@ -889,6 +889,24 @@ TEST_F(GameFlowResultDialog, BlocksTheMainWindow)
     ExpectIdleAndReset();
 }
 
+// A click that activates the blocked main window (a compositor that knows nothing of the
+// modality lets it) gives the keys back to the open result at once.
+TEST_F(GameFlowResultDialog, TakesTheKeysBackFromTheBlockedMainWindow)
+{
+    ShowActive();
+    bool MainWasActive = false, KeysBack = false;
+    ModalHand Hand([&](QWidget& Modal, int) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Modal));
+        QApplication::setActiveWindow(Form.get());
+        MainWasActive = QApplication::activeWindow() == Form.get();
+        KeysBack = QTest::qWaitFor([&] { return QApplication::activeWindow() == &Modal; }, 5000);
+        PressKey(Modal, Qt::Key_Return);
+    });
+    EXPECT_EQ(Dialog->ShowModal(), mrOk);
+    EXPECT_TRUE(MainWasActive) << "the main window was never activated: the test proves nothing";
+    EXPECT_TRUE(KeysBack) << "the blocked main window kept the keys";
+}
+
 // A held Enter: its repeats neither close the result dialog nor, once a new press has
 // closed it, press START! under it.
 TEST_F(GameFlowResultDialog, AHeldEnterNeitherClosesTheResultNorStartsTheNextGame)

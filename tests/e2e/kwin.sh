@@ -438,19 +438,25 @@ native_main_window() {
     IFS='|' read -r _ class _ <<<"$KWIN_WINDOW"
     [[ $class == io.github.zorbel.Zorbel ]] || fail "natively, the main window's class is $class"
     window_frame
-    within_a_pixel "$WX" $(((SCREEN_W - WW) / 2)) && within_a_pixel "$WY" $(((SCREEN_H - WH) / 2)) ||
+    if ! within_a_pixel "$WX" $(((SCREEN_W - WW) / 2)) || ! within_a_pixel "$WY" $(((SCREEN_H - WH) / 2)); then
         fail "natively, KWin did not centre the main window (${WW}x${WH} at $WX,$WY)"
-    MAIN_WX=$WX MAIN_WY=$WY MAIN_WW=$WW
+    fi
+    MAIN_WX=$WX MAIN_WW=$WW
     poll "$WAIT_S" playfield_is_shown || fail "natively, no playfield on KWin's screen"
     say "natively: main window centred by KWin, ${WW}x${WH} at $WX,$WY"
 }
 
+# A native menu is no X window: it is open once its item covers the playfield.
+native_menu_is_open() {
+    outer_shot menu
+    [[ $(pixel_of "$WORK/menu.png" $((CLIENT_X + HELP_ITEM_X)) $((CLIENT_Y + HELP_ITEM_Y))) != "$BACKGROUND" ]]
+}
+
 native_version_box() {
-    local client_x=$FIELD_X client_y=$((FIELD_Y - MENU_BAR_H))
-    outer_input mousemove $((client_x + HELP_X)) $((client_y + HELP_Y)) click 1
-    sleep_until_menu() { outer_shot menu; [[ $(pixel_of "$WORK/menu.png" $((client_x + HELP_ITEM_X)) $((client_y + HELP_ITEM_Y))) != "$BACKGROUND" ]]; }
-    poll "$WAIT_S" sleep_until_menu || fail "natively, a click on ヘルプ opened no menu"
-    outer_input mousemove $((client_x + HELP_ITEM_X)) $((client_y + HELP_ITEM_Y)) click 1
+    CLIENT_X=$FIELD_X CLIENT_Y=$((FIELD_Y - MENU_BAR_H))
+    outer_input mousemove $((CLIENT_X + HELP_X)) $((CLIENT_Y + HELP_Y)) click 1
+    poll "$WAIT_S" native_menu_is_open || fail "natively, a click on ヘルプ opened no menu"
+    outer_input mousemove $((CLIENT_X + HELP_ITEM_X)) $((CLIENT_Y + HELP_ITEM_Y)) click 1
     poll "$WAIT_S" kwin_window_is_there "ゾルベル <2>" || fail "natively, バージョン情報 showed no box"
     expect_transient_of_main "the version box"
     window_frame

@@ -195,9 +195,11 @@ for (var i = 0; i < windows.length; i++) {
 }'
 }
 
+# Not in a subshell: a script that KWin refuses ends the whole check.
 KWIN_WINDOW=""
 kwin_window_is_there() {
-    KWIN_WINDOW=$(kwin_windows | grep -m 1 "^$1|" || true)
+    kwin_windows >"$WORK/windows"
+    KWIN_WINDOW=$(grep -m 1 "^$1|" "$WORK/windows" || true)
     [[ -n $KWIN_WINDOW ]]
 }
 kwin_no_window() { ! kwin_window_is_there "$1"; }

@@ -110,7 +110,6 @@ write_announcer() {
 #!/bin/sh
 echo "$DISPLAY|$DBUS_SESSION_BUS_ADDRESS" >"$XDG_RUNTIME_DIR/announced.tmp"
 mv "$XDG_RUNTIME_DIR/announced.tmp" "$XDG_RUNTIME_DIR/announced"
-exec sleep 100000
 EOF
     chmod +x "$WORK/announce.sh"
 }

@@ -10,12 +10,17 @@ set -euo pipefail
 # the OpenGL and Vulkan headers, which qt6-base-dev brings), and a font with Japanese glyphs for
 # the menus, the scoreboard and the result dialog. qt6-wayland lets the game open on a Wayland
 # desktop that has no X server; the X11 (xcb) and offscreen platform plugins ship in libqt6gui6.
+# libxcb1-dev and pkgconf: the game reads the frame an X11 window manager gives its windows
+# straight from the X server (src/platform/X11Frame.cpp), through libxcb, which Qt's X11
+# plugin uses already; CMake finds it with pkg-config.
 RUN_PACKAGES=(
     g++
     cmake
     ninja-build
     qt6-base-dev
     qt6-wayland
+    libxcb1-dev
+    pkgconf
     fonts-ipafont-gothic
 )
 
@@ -36,8 +41,8 @@ WEB_PACKAGES=(
 # the installed manual page; Chromium, in which the page is tested, and npm, which installs
 # the page tests' driver (tests/web/package-lock.json); openbox, a light window manager that frames windows and sets
 # _NET_FRAME_EXTENTS, for the check of titles, frames and placement under a window manager.
-# The Wayland check (tests/e2e/wayland.sh) plays the game on Debian's own compositors, each
-# package for one reason, written beside it.
+# The Wayland checks (tests/e2e/wayland.sh, tests/e2e/kwin.sh) play the game on Debian's own
+# compositors, each package for one reason, written beside it.
 TEST_PACKAGES=(
     "${RUN_PACKAGES[@]}"
     "${WEB_PACKAGES[@]}"
@@ -67,6 +72,11 @@ TEST_PACKAGES=(
     wtype     # the keyboard for sway (a virtual keyboard client); wlpointer.py is its pointer
     grim      # pictures of sway's screen (wlr screencopy)
     python3   # tests/e2e/wlpointer.py, the pointer for sway (a virtual pointer client), and reading sway's window tree
+    kwin-wayland      # KDE Plasma's compositor (tests/e2e/kwin.sh), nested in Xvfb and on its virtual backend
+    kwin-style-breeze # Breeze, the frames KWin draws by default in Plasma
+    libgl1-mesa-dri   # Mesa's software OpenGL (llvmpipe): KWin's OpenGL scene on its virtual backend
+    dbus-bin          # dbus-send: KWin's scripts, loaded and run over the session bus
+    python3-dbus      # tests/e2e/kwinshot.py: KWin's ScreenShot2 hands its picture over a pipe (a D-Bus file descriptor)
 )
 
 fail() {

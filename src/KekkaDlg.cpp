@@ -1,5 +1,6 @@
 #include "KekkaDlg.h"
 
+#include "platform/Application.h"
 #include "platform/DefaultButton.h"
 #include "platform/Fonts.h"
 #include "platform/FramePlacement.h"
@@ -37,6 +38,7 @@ TKekkaDispDlg::~TKekkaDispDlg() = default;
 
 int TKekkaDispDlg::ShowModal()
 {
+    TieToMainWindow(*this);
     PlaceForShowing();
     OKBtn->setFocus();
     const int Result = exec();

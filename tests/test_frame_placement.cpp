@@ -32,6 +32,34 @@ TEST(FramePlacement, CentredInTheArea)
     }
 }
 
+// The frame's size from what is known when the window is on screen. KWin's frame of the
+// main window at scale 1 has extents 0, 0, 37, 0 (a title bar alone) and Qt may see a
+// 1 by 1 frame then; openbox's frame is 1 pixel all round with a 21-pixel title bar.
+TEST(FramePlacement, FrameSizeOnceKnown)
+{
+    const QSize Client(500, 375);
+    const QSize QtSawNoFrame(1, 1);
+    const struct {
+        const char* Name;
+        std::optional<QMargins> Extents;
+        bool WindowManagerSetsExtents;
+        QSize QtFrame;
+        std::optional<QSize> Known;
+    } Cases[] = {
+        {"KWin's extents set: the client grown by them, whatever Qt saw", QMargins(0, 37, 0, 0), true, QtSawNoFrame,
+         QSize(500, 412)},
+        {"openbox's extents", QMargins(1, 22, 1, 1), true, QSize(502, 398), QSize(502, 398)},
+        {"extents not set yet by a window manager that sets them: wait", std::nullopt, true, QtSawNoFrame,
+         std::nullopt},
+        {"a window manager that sets none: Qt's frame", std::nullopt, false, QSize(510, 400), QSize(510, 400)},
+        {"no window manager: the client alone", std::nullopt, false, Client, Client},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(KnownFrameSize(Client, Case.Extents, Case.WindowManagerSetsExtents, Case.QtFrame), Case.Known);
+    }
+}
+
 // The placement is asked again with the frame the window has on screen, and a newer
 // placement replaces one that has not run yet.
 TEST(FramePlacement, PlacesAgainOnceShownAndTheNewestWins)

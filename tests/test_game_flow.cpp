@@ -889,6 +889,24 @@ TEST_F(GameFlowResultDialog, BlocksTheMainWindow)
     ExpectIdleAndReset();
 }
 
+// A click that activates the blocked main window (a compositor that knows nothing of the
+// modality lets it) gives the keys back to the open result at once.
+TEST_F(GameFlowResultDialog, TakesTheKeysBackFromTheBlockedMainWindow)
+{
+    ShowActive();
+    bool MainWasActive = false, KeysBack = false;
+    ModalHand Hand([&](QWidget& Modal, int) {
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Modal));
+        QApplication::setActiveWindow(Form.get());
+        MainWasActive = QApplication::activeWindow() == Form.get();
+        KeysBack = QTest::qWaitFor([&] { return QApplication::activeWindow() == &Modal; }, 5000);
+        PressKey(Modal, Qt::Key_Return);
+    });
+    EXPECT_EQ(Dialog->ShowModal(), mrOk);
+    EXPECT_TRUE(MainWasActive) << "the main window was never activated: the test proves nothing";
+    EXPECT_TRUE(KeysBack) << "the blocked main window kept the keys";
+}
+
 // A held Enter: its repeats neither close the result dialog nor, once a new press has
 // closed it, press START! under it.
 TEST_F(GameFlowResultDialog, AHeldEnterNeitherClosesTheResultNorStartsTheNextGame)
@@ -1148,6 +1166,48 @@ TEST_P(GameFlowProgram, ClosingTheMainWindowEndsTheRun)
 
 INSTANTIATE_TEST_SUITE_P(GameFlowProgramClosings, GameFlowProgram, ::testing::ValuesIn(WindowClosings),
                          RowName<WindowClosing>);
+
+// Both dialogs name the program's main window as their transient parent, which a native
+// Wayland compositor is told (xdg_toplevel.set_parent) to keep them above it with the keys.
+TEST(GameFlowDialogParent, BothDialogsAreTiedToTheMainWindow)
+{
+    ReportRecorder Recorder;
+    FakeTimeServices Fake;
+    ScopedFakeTimeServices UseFake{Fake};
+    Application->CreateForm(ZorbelForm);
+    Application->CreateForm(KekkaDispDlg);
+    std::vector<std::pair<QString, QWindow*>> Parents;
+    ModalHand Hand([&](QWidget& Modal, int) {
+        Parents.emplace_back(Modal.windowTitle(), Modal.windowHandle()->transientParent());
+        PressKey(Modal, Qt::Key_Return);
+    });
+    QWindow* Main = nullptr;
+    QTimer Play;
+    Play.setSingleShot(true);
+    QObject::connect(&Play, &QTimer::timeout, ZorbelForm, [&] {
+        Main = ZorbelForm->windowHandle();
+        ZorbelForm->A1->trigger();
+        KekkaDispDlg->ShowModal();
+        ZorbelForm->close();
+    });
+    Play.start(0);
+    QTimer Limit;
+    Limit.setSingleShot(true);
+    QObject::connect(&Limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    Limit.start(LoopLimitMs);
+
+    const int ExitCode = Application->Run();
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    ZorbelForm = nullptr;
+    KekkaDispDlg = nullptr;
+    EXPECT_EQ(ExitCode, 0);
+    ASSERT_NE(Main, nullptr);
+    ASSERT_EQ(Parents.size(), 2u);
+    EXPECT_EQ(Parents[0].first.toStdString(), ProgramTitle.toStdString());
+    EXPECT_EQ(Parents[0].second, Main) << "the version box";
+    EXPECT_EQ(Parents[1].first.toStdString(), "結果報告");
+    EXPECT_EQ(Parents[1].second, Main) << "the result dialog";
+}
 
 // ---------------------------------------------------------------------------------------
 // An exception thrown by a tick, on the real timer's thread

@@ -34,4 +34,17 @@ TEST(MessageBoxWidth, TheWidthGrowsWithTheTitle)
     EXPECT_GT(ClientWidthForWholeTitle(QStringLiteral("ゾルベル ゾルベル")), ClientWidthForWholeTitle(QStringLiteral("ゾルベル")));
 }
 
+// A title that an open window has already is shown numbered by KWin; one that no open
+// window has is shown as it stands. A hidden window does not count.
+TEST(MessageBoxWidth, TheTitleAsAWindowManagerShowsIt)
+{
+    QWidget Main;
+    Main.setWindowTitle(QStringLiteral("ゾルベル"));
+    EXPECT_EQ(TitleAsShown(QStringLiteral("ゾルベル")).toStdString(), "ゾルベル") << "the main window is hidden";
+    Main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+    EXPECT_EQ(TitleAsShown(QStringLiteral("ゾルベル")).toStdString(), "ゾルベル <2>");
+    EXPECT_EQ(TitleAsShown(QStringLiteral("結果報告")).toStdString(), "結果報告");
+}
+
 } // namespace

@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,6 +75,29 @@ public:
     }
 };
 
+// A click on a window that a modal dialog blocks activates that window where the window
+// system knows nothing of the modality (KWin with a native Wayland dialog, which is only its
+// parent's transient): the keys would then go to the blocked window, which Qt gives none of
+// them. The dialog takes the activation back at once, as an X11 window manager keeps it.
+class ModalActivationWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::WindowActivate) {
+            auto* Window = qobject_cast<QWidget*>(Watched);
+            QWidget* const Modal = QApplication::activeModalWidget();
+            if (Window != nullptr && Window->isWindow() && Modal != nullptr && Modal != Window && Modal->isVisible() &&
+                QApplication::activePopupWidget() == nullptr && !Modal->isAncestorOf(Window))
+                QTimer::singleShot(0, Modal, [Modal] {
+                    if (Modal == QApplication::activeModalWidget() && !Modal->isActiveWindow())
+                        Modal->activateWindow();
+                });
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
 // The main window is centred on the desktop as the player sees it: the whole window, frame
 // and title bar included.
 void CentreOnDesktop(QWidget& Window)
@@ -113,6 +138,7 @@ void TApplication::Initialize(int& argc, char** argv)
     if (FHandoff == nullptr) {
         FHandoff = new THandoff(this);
         QCoreApplication::instance()->installEventFilter(new MenuEntryWatcher(this));
+        QCoreApplication::instance()->installEventFilter(new ModalActivationWatcher(this));
     }
     FollowSystemColors();
     SetTimerExceptionHandler([this](std::exception_ptr Error) { HandleException(Error); });
@@ -275,6 +301,14 @@ int ClientWidthForWholeTitle(const QString& Title)
     return QFontMetrics(Font).horizontalAdvance(Title) + 2 * ButtonsRight - Borders + Slack;
 }
 
+QString TitleAsShown(const QString& Title)
+{
+    for (const QWidget* Window : QApplication::topLevelWidgets())
+        if (Window->isVisible() && Window->windowTitle() == Title)
+            return Title + QStringLiteral(" <2>");
+    return Title;
+}
+
 void WidenMessageBox(QMessageBox& Box, int Width)
 {
     auto* Grid = qobject_cast<QGridLayout*>(Box.layout());
@@ -284,12 +318,21 @@ void WidenMessageBox(QMessageBox& Box, int Width)
                   Grid->columnCount());
 }
 
+void TieToMainWindow(QWidget& Dialog)
+{
+    QWidget* const Main = Application != nullptr ? Application->MainForm() : nullptr;
+    if (Main == nullptr || Main == &Dialog || Main->windowHandle() == nullptr)
+        return;
+    Dialog.winId(); // creates the dialog's QWindow
+    Dialog.windowHandle()->setTransientParent(Main->windowHandle());
+}
+
 void ShowMessage(const QString& Text)
 {
     QMessageBox Box(QMessageBox::NoIcon, Application != nullptr ? Application->Title() : QString(), Text,
                     QMessageBox::Ok);
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        WidenMessageBox(Box, ClientWidthForWholeTitle(Box.windowTitle()));
+    TieToMainWindow(Box);
+    WidenMessageBox(Box, ClientWidthForWholeTitle(TitleAsShown(Box.windowTitle())));
     Box.setEscapeButton(QMessageBox::Ok);
     Box.exec();
 }

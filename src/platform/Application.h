@@ -103,12 +103,24 @@ private:
     std::unique_ptr<Watcher> FWatcher;
 };
 
-// A modal message box with the given text, the title as its caption and one OK button. As
-// a native Wayland window it is made wide enough for its title to show whole in the title
-// bar Qt draws there.
+// Names the main window as the dialog's transient parent, so that the window system keeps
+// the dialog above it and gives it the keys; a native Wayland window gets no parent
+// otherwise (xdg_toplevel.set_parent), where on X11 Qt would only name the program's group.
+void TieToMainWindow(QWidget& Dialog);
+
+// A modal message box with the given text, the title as its caption and one OK button,
+// tied to the main window. It is made wide enough for its title to show whole in the title
+// bar, as the window manager shows it: also in the title bar Qt draws on a native Wayland
+// window, and with the " <2>" that KWin adds to a second window of the same title.
 void ShowMessage(const QString& Text);
 
-// The narrowest client width at which Qt's own Wayland title bar shows the title whole, and
-// a message box made at least that wide.
+// The title as a window manager may show it: KWin tells apart windows of the same title by
+// numbering the later ones ("ゾルベル <2>"), so a title that an open window has already
+// gains that number.
+QString TitleAsShown(const QString& Title);
+
+// The narrowest client width at which a title bar shows the title whole (Qt's own Wayland
+// title bar, with its buttons on either side; KWin's Breeze needs less), and a message box
+// made at least that wide.
 int ClientWidthForWholeTitle(const QString& Title);
 void WidenMessageBox(QMessageBox& Box, int Width);

@@ -1,6 +1,10 @@
 #include "platform/PlatformChoice.h"
 
+#include "platform/WaylandOutputScale.h"
+
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -9,9 +13,32 @@ bool IsSet(const char* Value)
     return Value != nullptr && *Value != '\0';
 }
 
+// XDG_CURRENT_DESKTOP is a colon-separated list of names.
+bool NamesDesktop(const char* List, std::string_view Wanted)
+{
+    if (!IsSet(List))
+        return false;
+    std::string_view Rest(List);
+    while (!Rest.empty()) {
+        const std::size_t End = Rest.find(':');
+        if (Rest.substr(0, End) == Wanted)
+            return true;
+        if (End == std::string_view::npos)
+            break;
+        Rest.remove_prefix(End + 1);
+    }
+    return false;
+}
+
+bool IsKdeSession(const TDisplayEnvironment& Environment)
+{
+    return NamesDesktop(Environment.CurrentDesktop, "KDE") ||
+           (IsSet(Environment.KdeSession) && std::strcmp(Environment.KdeSession, "true") == 0);
+}
+
 } // namespace
 
-std::string PreferredPlatform(const TDisplayEnvironment& Environment)
+std::string PreferredPlatform(const TDisplayEnvironment& Environment, const TOutputScale& LargestOutputScale)
 {
     if (IsSet(Environment.Chosen))
         return {};
@@ -20,14 +47,18 @@ std::string PreferredPlatform(const TDisplayEnvironment& Environment)
         return IsSet(Environment.Display) ? "wayland;xcb" : "wayland";
     if (!IsSet(Environment.Display))
         return {};
+    if (Wayland && IsKdeSession(Environment) && LargestOutputScale && LargestOutputScale() > 1)
+        return "wayland;xcb";
     // Qt tries the names in turn: an X server that has gone away still leaves Wayland.
     return Wayland ? "xcb;wayland" : "xcb";
 }
 
 void ChoosePlatform()
 {
-    const std::string Platform = PreferredPlatform({std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
-                                                    std::getenv("WAYLAND_DISPLAY"), std::getenv("SWAYSOCK")});
+    const TDisplayEnvironment Environment{std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                          std::getenv("WAYLAND_DISPLAY"), std::getenv("SWAYSOCK"),
+                                          std::getenv("XDG_CURRENT_DESKTOP"), std::getenv("KDE_FULL_SESSION")};
+    const std::string Platform = PreferredPlatform(Environment, LargestWaylandOutputScale);
     if (!Platform.empty())
         setenv("QT_QPA_PLATFORM", Platform.c_str(), 1);
 }

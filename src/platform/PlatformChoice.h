@@ -1,6 +1,7 @@
 // Which of Qt's platform plugins the program asks for, before Qt's application exists.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // What the environment says of the desktop; each value is null where unset.
@@ -9,7 +10,13 @@ struct TDisplayEnvironment {
     const char* Display = nullptr;        // DISPLAY
     const char* WaylandDisplay = nullptr; // WAYLAND_DISPLAY
     const char* SwaySocket = nullptr;     // SWAYSOCK, which sway gives its programs
+    const char* CurrentDesktop = nullptr; // XDG_CURRENT_DESKTOP, a list such as "KDE" or "ubuntu:GNOME"
+    const char* KdeSession = nullptr;     // KDE_FULL_SESSION, "true" in a Plasma session
 };
+
+// The largest scale of the Wayland compositor's outputs, 0 where unknown; asked only when
+// the choice depends on it.
+using TOutputScale = std::function<int()>;
 
 // The platform to ask Qt for; empty leaves the choice to Qt.
 //
@@ -26,7 +33,14 @@ struct TDisplayEnvironment {
 // itself), while through its XWayland a click on a menu item that the pointer reached in
 // one motion lands where the pointer was not (XWayland counts the jump twice) and closes
 // the menu. There the program stays native.
-std::string PreferredPlatform(const TDisplayEnvironment& Environment);
+//
+// So is KDE Plasma on a screen scaled above 1: KWin enlarges an X11 program's pixels
+// itself there, and the playfield is blurred, where a native window is drawn at the full
+// resolution; KWin centres a native window itself, frames it with its own title bar and
+// keeps a native dialog above its parent. What that costs: a native window cannot place
+// itself, so the result opens where KWin puts it, not where the player last left it. At a
+// scale of 1 both are sharp, and the program keeps X11 and its own placement.
+std::string PreferredPlatform(const TDisplayEnvironment& Environment, const TOutputScale& LargestOutputScale);
 
 // Asks Qt for the preferred platform (through QT_QPA_PLATFORM); call it before Qt's
 // application object is made.

@@ -15,6 +15,12 @@ function(zorbel_commit_epoch source_dir result)
     execute_process(COMMAND ${ZORBEL_GIT} -C ${source_dir} rev-parse --show-toplevel
         OUTPUT_VARIABLE top RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     if(NOT status EQUAL 0)
+        # git refuses a checkout that another user owns; the changelog's date would then make
+        # another package than the owner's own cpack does.
+        if(EXISTS ${source_dir}/.git)
+            message(WARNING "git cannot read the checkout ${source_dir} (is it another user's?): "
+                "the package's times come from the changelog, not from the commit")
+        endif()
         return()
     endif()
     file(REAL_PATH "${top}" top)
@@ -49,7 +55,7 @@ else()
     set(zorbel_epoch_origin "the commit's date")
     if(zorbel_epoch STREQUAL "")
         zorbel_changelog_epoch(${CPACK_ZORBEL_SOURCE_DIR}/data/debian/changelog zorbel_epoch)
-        set(zorbel_epoch_origin "the changelog's date (no git checkout)")
+        set(zorbel_epoch_origin "the changelog's date")
     endif()
     set(ENV{SOURCE_DATE_EPOCH} ${zorbel_epoch})
 endif()

@@ -1,0 +1,125 @@
+# What the checks of reproducible builds share: a second copy of the source in another
+# folder, a build in it that differs from the first in everything that must not matter
+# (folder, user, umask, time zone, locale, hour), and the comparison of the two outputs,
+# byte for byte, naming the first file that differs and showing diffoscope's account of it.
+# A check sets E2E_NAME and sources tests/e2e/lib.sh before this file, and makes WORK.
+
+REPRO_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+readonly REPRO_SOURCE_DIR
+# The second build runs as this user when the check runs as root (every Debian system has it).
+readonly REPRO_USER=nobody
+readonly REPRO_UMASK=077
+readonly REPRO_TZ=Pacific/Kiritimati
+readonly REPRO_LOCALE=C
+# How much of diffoscope's report is shown; the whole of it stays in the scratch folder.
+readonly DIFFOSCOPE_SHOWN_LINES=60
+readonly DIFFOSCOPE_TIMEOUT_S=300
+
+repro_require_tools() {
+    require_tools cmp diffoscope tar
+}
+
+# True when the source is the top of a git checkout of its own.
+source_is_checkout() {
+    local top
+    top=$(git -C "$REPRO_SOURCE_DIR" rev-parse --show-toplevel 2>/dev/null) || return 1
+    [[ $(realpath "$top") == "$(realpath "$REPRO_SOURCE_DIR")" ]]
+}
+
+# The working tree as the first build saw it: every tracked file as it is now (changed or
+# not) and every file git does not ignore, less the files deleted since the commit.
+copy_working_tree() {
+    local dest=$1 file
+    local -A deleted=()
+    while IFS= read -r -d '' file; do
+        deleted[$file]=1
+        rm -f "$dest/$file"
+    done < <(git -C "$REPRO_SOURCE_DIR" ls-files -z --deleted)
+    while IFS= read -r -d '' file; do
+        [[ -n ${deleted[$file]:-} ]] || printf '%s\0' "$file"
+    done < <(git -C "$REPRO_SOURCE_DIR" ls-files -z --cached --others --exclude-standard) |
+        tar -C "$REPRO_SOURCE_DIR" --null -T - -cf - | tar -C "$dest" -xf -
+}
+
+# Makes DEST a second copy of the source. A git checkout is cloned (so that the package takes
+# its times from the same commit) and given the working tree's own files; anything else is
+# copied without its build folders.
+make_second_source() {
+    local dest=$1
+    if source_is_checkout; then
+        git clone --quiet --no-hardlinks "$REPRO_SOURCE_DIR" "$dest" || return 1
+        git -C "$dest" checkout --quiet --detach "$(git -C "$REPRO_SOURCE_DIR" rev-parse HEAD)" || return 1
+        copy_working_tree "$dest" || return 1
+    else
+        mkdir -p "$dest"
+        tar -C "$REPRO_SOURCE_DIR" --exclude='./build*' --exclude=./.rootfs -cf - . | tar -C "$dest" -xf -
+    fi
+}
+
+# Whether the second build can run as another user: as root, with runuser at hand.
+can_switch_user() {
+    [[ $(id -u) -eq 0 ]] && command -v runuser >/dev/null 2>&1 && id "$REPRO_USER" >/dev/null 2>&1
+}
+
+# Makes SECOND, the folder of the second build, in the scratch folder: a copy of the source
+# deeper down than the first (at SECOND_SOURCE), and a home; the build folder goes beside the
+# copy, not inside it as the first one is. All of it belongs to the user the build runs as.
+prepare_second_folder() {
+    SECOND=$WORK/second
+    SECOND_SOURCE=$SECOND/another/place/zorbel
+    mkdir -p "$SECOND/home" "$(dirname "$SECOND_SOURCE")"
+    (umask "$REPRO_UMASK" && make_second_source "$SECOND_SOURCE") || fail "could not copy the source to $SECOND_SOURCE"
+    if can_switch_user; then
+        chmod go+x "$WORK"
+        chown -R "$REPRO_USER:$(id -gn "$REPRO_USER")" "$SECOND"
+        say "the second build: in $SECOND as $REPRO_USER, umask $REPRO_UMASK, TZ=$REPRO_TZ, LC_ALL=$REPRO_LOCALE"
+    else
+        say "the second build: in $SECOND as $(id -un) (another user needs root), umask $REPRO_UMASK, TZ=$REPRO_TZ, LC_ALL=$REPRO_LOCALE"
+    fi
+}
+
+# Runs a command the way the second build runs: as the other user where possible, with a
+# clean environment, another umask, time zone and locale, and its home in SECOND.
+as_second_builder() {
+    local -a run_as=()
+    can_switch_user && run_as=(runuser -u "$REPRO_USER" --)
+    "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$SECOND/home" TZ="$REPRO_TZ" \
+        LC_ALL="$REPRO_LOCALE" bash -c 'umask "$1"; shift; exec "$@"' bash "$REPRO_UMASK" "$@"
+}
+
+# Shows diffoscope's account of how FIRST and SECOND differ, and keeps all of it in the
+# scratch folder.
+explain_difference() {
+    local first=$1 second=$2 report="$WORK/diffoscope.txt"
+    say "diffoscope $first $second:"
+    timeout "$DIFFOSCOPE_TIMEOUT_S" diffoscope --text "$report" "$first" "$second" >/dev/null 2>&1 || true
+    head -n "$DIFFOSCOPE_SHOWN_LINES" "$report" | cut -c1-200 | sed 's/^/    /'
+    say "the whole report: $report"
+}
+
+# The names and kinds (file, folder, link) of everything in a folder, sorted.
+tree_listing() {
+    (cd "$1" && find . -mindepth 1 -printf '%y %p\n' | LC_ALL=C sort)
+}
+
+# Compares two files or two folders byte for byte. Fails on the first difference, naming
+# the file and explaining it with diffoscope.
+compare_outputs() {
+    local first=$1 second=$2
+    if [[ -f $first ]]; then
+        cmp "$first" "$second" >/dev/null 2>&1 && return 0
+        explain_difference "$first" "$second"
+        fail "$(basename "$first") differs between the two builds: $(cmp "$first" "$second" 2>&1 | head -n 1)"
+    fi
+    if ! diff <(tree_listing "$first") <(tree_listing "$second") >"$WORK/listing.diff"; then
+        sed 's/^/    /' "$WORK/listing.diff"
+        fail "the two builds hold other files (above: < only in the first, > only in the second)"
+    fi
+    local kind path
+    while read -r kind path; do
+        [[ $kind == f ]] || continue
+        cmp -s "$first/$path" "$second/$path" && continue
+        explain_difference "$first/$path" "$second/$path"
+        fail "${path#./} differs between the two builds: $(cmp "$first/$path" "$second/$path" 2>&1 | head -n 1)"
+    done < <(tree_listing "$first")
+}

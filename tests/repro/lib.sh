@@ -94,12 +94,23 @@ explain_difference() {
     say "diffoscope $first $second:"
     timeout "$DIFFOSCOPE_TIMEOUT_S" diffoscope --text "$report" "$first" "$second" >/dev/null 2>&1 || true
     head -n "$DIFFOSCOPE_SHOWN_LINES" "$report" | cut -c1-200 | sed 's/^/    /'
+    local inner
+    inner=$(grep -oE '── \./[^ ]+' "$report" | sed 's/^── //' | awk '!seen[$0]++' | paste -sd' ' -) || true
+    [[ -z $inner ]] || say "the files inside that differ: $inner"
     say "the whole report: $report"
 }
 
-# The names and kinds (file, folder, link) of everything in a folder, sorted.
-tree_listing() {
-    (cd "$1" && find . -mindepth 1 -printf '%y %p\n' | LC_ALL=C sort)
+# Where two files part, as cmp says it: "byte 172, line 5" or "EOF on ... after byte 9".
+first_difference() {
+    cmp "$1" "$2" 2>&1 | head -n 1 | sed -E 's/^.* differ: //; s/^cmp: //'
+}
+
+# Everything in a folder, one a line, sorted: its kind (f file, d folder, l link) and name
+# with any hash of content in it left out (zorbel.0123456789.js: zorbel.js), a tab, and its
+# name. Two builds whose contents differ name such a file differently; this pairs them.
+paired_listing() {
+    (cd "$1" && find . -mindepth 1 -printf '%y %P\n') |
+        sed -E 'h; s/\.[0-9a-f]{8,}\././g; G; s/\n[a-z] /\t/' | LC_ALL=C sort
 }
 
 # Compares two files or two folders byte for byte. Fails on the first difference, naming
@@ -107,19 +118,33 @@ tree_listing() {
 compare_outputs() {
     local first=$1 second=$2
     if [[ -f $first ]]; then
-        cmp "$first" "$second" >/dev/null 2>&1 && return 0
+        cmp -s "$first" "$second" && return 0
         explain_difference "$first" "$second"
-        fail "$(basename "$first") differs between the two builds: $(cmp "$first" "$second" 2>&1 | head -n 1)"
+        fail "$(basename "$first") differs between the two builds ($(first_difference "$first" "$second"))"
     fi
-    if ! diff <(tree_listing "$first") <(tree_listing "$second") >"$WORK/listing.diff"; then
+    paired_listing "$first" >"$WORK/first.list"
+    paired_listing "$second" >"$WORK/second.list"
+    if ! diff <(cut -f1 "$WORK/first.list") <(cut -f1 "$WORK/second.list") >"$WORK/listing.diff"; then
         sed 's/^/    /' "$WORK/listing.diff"
         fail "the two builds hold other files (above: < only in the first, > only in the second)"
     fi
-    local kind path
-    while read -r kind path; do
-        [[ $kind == f ]] || continue
-        cmp -s "$first/$path" "$second/$path" && continue
-        explain_difference "$first/$path" "$second/$path"
-        fail "${path#./} differs between the two builds: $(cmp "$first/$path" "$second/$path" 2>&1 | head -n 1)"
-    done < <(tree_listing "$first")
+    # The files named by their content first: a difference in one of them also shows in the
+    # files that name it, and the first file named is where it starts.
+    compare_paired_files "$first" "$second" content-named
+    compare_paired_files "$first" "$second" others
+}
+
+# Compares the files of two folders paired by paired_listing, those whose names carry a hash
+# of their content or the others, as WHICH says.
+compare_paired_files() {
+    local first=$1 second=$2 which=$3 key first_name second_name kind
+    while IFS=$'\t' read -r key first_name second_name; do
+        [[ $key == f\ * ]] || continue
+        kind=others
+        [[ $key == "f $first_name" ]] || kind=content-named
+        [[ $kind == "$which" ]] || continue
+        cmp -s "$first/$first_name" "$second/$second_name" && continue
+        explain_difference "$first/$first_name" "$second/$second_name"
+        fail "$first_name differs between the two builds ($(first_difference "$first/$first_name" "$second/$second_name"))"
+    done < <(paste "$WORK/first.list" <(cut -f2 "$WORK/second.list"))
 }

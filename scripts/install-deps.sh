@@ -68,6 +68,7 @@ TEST_PACKAGES=(
     grim      # pictures of sway's screen (wlr screencopy)
     python3   # tests/e2e/wlpointer.py, the pointer for sway (a virtual pointer client), and reading sway's window tree
     diffoscope-minimal # tests/repro/: says where two builds that should be the same differ, down inside the .deb and its archives (about 2 MB besides what file and cmake bring)
+    faketime  # tests/repro/: the second build sees a clock years ahead, so that a date of the build in a file shows
 )
 
 fail() {

@@ -3,6 +3,8 @@
 # (folder, user, umask, time zone, locale, hour), and the comparison of the two outputs,
 # byte for byte, naming the first file that differs and showing diffoscope's account of it.
 # A check sets E2E_NAME and sources tests/e2e/lib.sh before this file, and makes WORK.
+# The second build sees a clock some years ahead (faketime), so that a date of the build that
+# reached a file would show even when both builds run on the same day.
 
 REPRO_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 readonly REPRO_SOURCE_DIR
@@ -11,12 +13,13 @@ readonly REPRO_USER=nobody
 readonly REPRO_UMASK=077
 readonly REPRO_TZ=Pacific/Kiritimati
 readonly REPRO_LOCALE=C
+readonly REPRO_CLOCK_AHEAD=+1001d
 # How much of diffoscope's report is shown; the whole of it stays in the scratch folder.
 readonly DIFFOSCOPE_SHOWN_LINES=60
 readonly DIFFOSCOPE_TIMEOUT_S=300
 
 repro_require_tools() {
-    require_tools cmp diffoscope tar
+    require_tools cmp diffoscope tar faketime
 }
 
 # True when the source is the top of a git checkout of its own.
@@ -72,19 +75,24 @@ prepare_second_folder() {
     if can_switch_user; then
         chmod go+x "$WORK"
         chown -R "$REPRO_USER:$(id -gn "$REPRO_USER")" "$SECOND"
-        say "the second build: in $SECOND as $REPRO_USER, umask $REPRO_UMASK, TZ=$REPRO_TZ, LC_ALL=$REPRO_LOCALE"
+        say "the second build: in $SECOND as $REPRO_USER, $(second_conditions)"
     else
-        say "the second build: in $SECOND as $(id -un) (another user needs root), umask $REPRO_UMASK, TZ=$REPRO_TZ, LC_ALL=$REPRO_LOCALE"
+        say "the second build: in $SECOND as $(id -un) (another user needs root), $(second_conditions)"
     fi
 }
 
+second_conditions() {
+    printf 'umask %s, TZ=%s, LC_ALL=%s, the clock %s ahead' "$REPRO_UMASK" "$REPRO_TZ" "$REPRO_LOCALE" "$REPRO_CLOCK_AHEAD"
+}
+
 # Runs a command the way the second build runs: as the other user where possible, with a
-# clean environment, another umask, time zone and locale, and its home in SECOND.
+# clean environment, another umask, time zone, locale and clock, and its home in SECOND.
 as_second_builder() {
     local -a run_as=()
     can_switch_user && run_as=(runuser -u "$REPRO_USER" --)
     "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$SECOND/home" TZ="$REPRO_TZ" \
-        LC_ALL="$REPRO_LOCALE" bash -c 'umask "$1"; shift; exec "$@"' bash "$REPRO_UMASK" "$@"
+        LC_ALL="$REPRO_LOCALE" faketime -f "$REPRO_CLOCK_AHEAD" \
+        bash -c 'umask "$1"; shift; exec "$@"' bash "$REPRO_UMASK" "$@"
 }
 
 # Shows diffoscope's account of how FIRST and SECOND differ, and keeps all of it in the

@@ -38,6 +38,7 @@ build_second_package() {
         >"$WORK/configure.log" 2>&1 || fail "configuring the second build failed (see $WORK/configure.log)"
     as_second_builder cmake --build "$second_build" --parallel "$BUILD_JOBS" --target "${PACKAGE_TARGETS[@]}" \
         >"$WORK/build.log" 2>&1 || fail "the second build failed (see $WORK/build.log)"
+    # shellcheck disable=SC2016 # the inner shell expands it, from its own argument
     as_second_builder bash -c 'cd "$1" && cpack -G DEB' bash "$second_build" \
         >"$WORK/cpack.log" 2>&1 || fail "the second cpack failed (see $WORK/cpack.log)"
     SECOND_DEB=$(made_package "$WORK/cpack.log")

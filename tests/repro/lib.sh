@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # What the checks of reproducible builds share: a second copy of the source in another
 # folder, a build in it that differs from the first in everything that must not matter
 # (folder, user, umask, time zone, locale, hour), and the comparison of the two outputs,
@@ -90,6 +91,7 @@ second_conditions() {
 as_second_builder() {
     local -a run_as=()
     can_switch_user && run_as=(runuser -u "$REPRO_USER" --)
+    # shellcheck disable=SC2016 # the inner shell expands them, from its own arguments
     "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$SECOND/home" TZ="$REPRO_TZ" \
         LC_ALL="$REPRO_LOCALE" faketime -f "$REPRO_CLOCK_AHEAD" \
         bash -c 'umask "$1"; shift; exec "$@"' bash "$REPRO_UMASK" "$@"

@@ -1,11 +1,11 @@
 # shellcheck shell=bash
 # What the checks of reproducible builds share: a second copy of the source in another
 # folder, a build in it that differs from the first in everything that must not matter
-# (folder, user, umask, time zone, locale, hour), and the comparison of the two outputs,
+# (folder, user, umask, time zone, locale, clock), and the comparison of the two outputs,
 # byte for byte, naming the first file that differs and showing diffoscope's account of it.
-# A check sets E2E_NAME and sources tests/e2e/lib.sh before this file, and makes WORK.
 # The second build sees a clock some years ahead (faketime), so that a date of the build that
 # reached a file would show even when both builds run on the same day.
+# A check sets E2E_NAME and sources tests/e2e/lib.sh before this file, and makes WORK.
 
 REPRO_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 readonly REPRO_SOURCE_DIR

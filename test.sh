@@ -6,7 +6,8 @@
 # under a German locale, the page built with emscripten and played in Chromium, and a fuzz
 # run of the rules; then the same tests under
 # AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer; the Debian
-# package last.
+# package last. The page and the package are each built a second time from a second copy of
+# the source, in another folder, as another user, and must come out the same, byte for byte.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 readonly ROOT=$PWD
@@ -111,6 +112,7 @@ main() {
     stage "KWin" bash tests/e2e/kwin.sh "$ROOT/$NORMAL_DIR/zorbel"
     stage "locale" bash tests/e2e/locale.sh "$ROOT/$NORMAL_DIR"
     stage "page build" bash web/build.sh "$WEB_DIR"
+    stage "page reproducible" bash tests/repro/page.sh "$ROOT/$WEB_DIR"
     stage "page in Chromium" bash tests/web/run.sh "$ROOT/$WEB_DIR/page"
     stage "fuzz the rules (60 s)" bash fuzz/run.sh 60
 

@@ -77,6 +77,8 @@ TEST_PACKAGES=(
     libgl1-mesa-dri   # Mesa's software OpenGL (llvmpipe): KWin's OpenGL scene on its virtual backend
     dbus-bin          # dbus-send: KWin's scripts, loaded and run over the session bus
     python3-dbus      # tests/e2e/kwinshot.py: KWin's ScreenShot2 hands its picture over a pipe (a D-Bus file descriptor)
+    diffoscope-minimal # tests/repro/: says where two builds that should be the same differ, down inside the .deb and its archives (about 2 MB besides what file and cmake bring)
+    faketime  # tests/repro/: the second build sees a clock years ahead, so that a date of the build in a file shows
 )
 
 fail() {

@@ -4,7 +4,8 @@
 # that every file lies where the desktop looks for it and passes its validator, that the
 # copyright file names a licence for every file and `man zorbel` shows the manual page, starts
 # the installed program on a private X server, waits for its window, quits it through its
-# menu, and removes the package again.
+# menu, and removes the package again. Last it makes the package a second time from a second
+# copy of the source, elsewhere and otherwise (tests/repro/deb.sh), and expects the same bytes.
 #   tests/e2e/package.sh BUILD-DIR
 # It installs into the machine, so it runs as root (or with sudo). Exits 0 when every check passes.
 set -euo pipefail
@@ -333,6 +334,11 @@ remove_package() {
     say "removed again"
 }
 
+# The same source makes the same package from any folder, at any time, under any user.
+check_reproducible() {
+    bash "$SOURCE_DIR/tests/repro/deb.sh" "$1" "$DEB" || fail "the package does not come out the same from a second build"
+}
+
 main() {
     [[ $# -eq 1 ]] || { echo "usage: $0 BUILD-DIR" >&2; exit 2; }
     local build_dir
@@ -357,6 +363,7 @@ main() {
     check_playfield_drawn
     quit_through_menu
     remove_package
+    check_reproducible "$build_dir"
     say "all checks passed"
 }
 

@@ -138,8 +138,8 @@ void TZorbelGame::DrawField()
         DrawKnifeLine();
     for (const TZorbelChip& Chip : FChips)
         Chip.Draw(FBuffer);
-    FText.Textout(FBuffer, CountLeft, ScoreTop, std::string(CountLabel) + FormatCount(FCutCount));
-    FText.Textout(FBuffer, TimeLeft, ScoreTop, std::string(TimeLabel) + FormatElapsed(FElapsed, FDecimalSeparator));
+    FText.Textout(FBuffer, CountLeft, ScoreTop, CountText());
+    FText.Textout(FBuffer, TimeLeft, ScoreTop, TimeText());
     FDisplay.ShowFrame(FBuffer);
 }
 
@@ -234,6 +234,16 @@ TGameState TZorbelGame::State() const
 std::string TZorbelGame::ResultText() const
 {
     return ZorbelCore::ResultText(FCutCount);
+}
+
+std::string TZorbelGame::CountText() const
+{
+    return std::string(CountLabel) + FormatCount(FCutCount);
+}
+
+std::string TZorbelGame::TimeText() const
+{
+    return std::string(TimeLabel) + FormatElapsed(FElapsed, FDecimalSeparator);
 }
 
 } // namespace ZorbelCore

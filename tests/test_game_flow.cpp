@@ -796,6 +796,22 @@ TEST_P(GameFlowDialogClosing, TheGameGoesOnTheSameWay)
     ExpectRunning();
 }
 
+// START! comes back with the focus however the result was closed, so that the keys, and a
+// screen reader, are on it again: the main window's focus is START! the moment it is shown,
+// before the window is active again or after.
+TEST_P(GameFlowDialogClosing, StartHasTheFocusAgain)
+{
+    ShowActive();
+    PressKey(*Form, Qt::Key_Return);
+    ExpectRunning();
+    TimeUpTick();
+    ASSERT_TRUE(RunEndOfGame(GetParam().Close));
+    EXPECT_EQ(Form->focusWidget(), Form->Button1);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), Form->Button1);
+}
+
 INSTANTIATE_TEST_SUITE_P(GameFlowDialogClosings, GameFlowDialogClosing, ::testing::ValuesIn(DialogClosings),
                          RowName<DialogClosing>);
 
@@ -972,6 +988,26 @@ TEST_P(GameFlowVersionBox, ShowsTheVersionAndLeavesTheGameAlone)
     EXPECT_EQ(Game.StartTime(), StartTime);
     ASSERT_EQ(Game.Chips().size(), Chips.size());
     EXPECT_EQ(Game.Chips().front().Pos(), Chips.front().Pos());
+}
+
+// After the box, START! has the focus when it is shown, whatever had it before; during a game
+// it stays hidden and takes none.
+TEST_P(GameFlowVersionBox, GivesTheFocusBackToStart)
+{
+    ShowActive();
+    for (const bool InAGame : {false, true}) {
+        SCOPED_TRACE(InAGame ? "during a game" : "at START!");
+        if (InAGame)
+            ClickStart();
+        Form->Button1->clearFocus();
+        ModalHand Hand([&](QWidget& Modal, int) {
+            if (auto* Box = qobject_cast<QMessageBox*>(&Modal))
+                GetParam().Close(*Box);
+        });
+        Form->A1->trigger();
+        EXPECT_EQ(Form->focusWidget() == Form->Button1, !InAGame);
+        EXPECT_EQ(Form->Button1->isHidden(), InAGame);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(GameFlowVersionClosings, GameFlowVersionBox, ::testing::ValuesIn(VersionClosings),

@@ -67,6 +67,11 @@ TEST_PACKAGES=(
     wtype     # the keyboard for sway (a virtual keyboard client); wlpointer.py is its pointer
     grim      # pictures of sway's screen (wlr screencopy)
     python3   # tests/e2e/wlpointer.py, the pointer for sway (a virtual pointer client), and reading sway's window tree
+    # The screen reader's check (tests/e2e/atspi.sh) reads the game over AT-SPI, as a screen
+    # reader does, on an accessibility bus of its own:
+    at-spi2-core    # at-spi-bus-launcher and the registry: the accessibility bus itself
+    python3-pyatspi # the AT-SPI client library for Python (brings gir1.2-atspi-2.0 and python3-gi), which Orca itself uses
+    dbus-bin        # dbus-send: asks the session bus whether the accessibility bus is up
 )
 
 fail() {

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The check of what a screen reader finds of ゾルベル: the game with Qt's accessibility on,
 # on a session bus of its own with its own accessibility bus (at-spi-bus-launcher), read over
-# AT-SPI by tests/e2e/atspi_check.py (pyatspi). Four games run at once, each on its own Xvfb
-# under its own openbox, so that the focus of one never moves another's and their 15 seconds
-# overlap; each starts and closes its result a different way.
+# AT-SPI by tests/e2e/atspi_check.py (pyatspi), which asks for the events a screen reader
+# listens to. Four games run at once, each on its own Xvfb under its own openbox, so that the
+# focus of one never moves another's and their 15 seconds overlap; two rounds of them, each
+# game started and its result closed in a different way.
 #   tests/e2e/atspi.sh PATH-TO-ZORBEL
 set -euo pipefail
 
 readonly SCREEN=1024x768x24
-readonly GAMES=4
+readonly GAMES=4 # as many as atspi_check.py plays at once
 readonly WAIT_S=10
 # Debian's Python, which has pyatspi (python3-pyatspi), whatever python3 comes first in PATH.
 readonly PYTHON=${ZORBEL_ATSPI_PYTHON:-/usr/bin/python3}
@@ -17,7 +18,8 @@ readonly BUS_LAUNCHER=/usr/libexec/at-spi-bus-launcher
 E2E_NAME=atspi
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-readonly CHECK="$(dirname "${BASH_SOURCE[0]}")/atspi_check.py"
+CHECK="$(dirname "${BASH_SOURCE[0]}")/atspi_check.py"
+readonly CHECK
 
 # The session bus is dbus-run-session's, which ends it with this script: a screen reader's
 # bus of the machine's own session is never touched.

@@ -264,7 +264,7 @@ def check_result(player, count):
     return dialog, ok
 
 
-def close_result(player, way, dialog, ok):
+def close_result(player, started_by, way, dialog, ok):
     if way == 'Enter':
         player.key('Return')
     elif way == 'Space':
@@ -276,7 +276,8 @@ def close_result(player, way, dialog, ok):
     poll(f'{player.name}: the result closed by {way}', lambda: not has_state(dialog, pyatspi.STATE_SHOWING))
     player.wait_for_start_focus(f'the result closed by {way}')
     expect(f'{player.name}: the scoreboard after the result', player.score(), ['Count:0', 'Time :0.00'])
-    say(f'{player.name}: result read as {dialog.description!r}; closed by {way}, START! has the focus')
+    say(f'{player.name}: started by {started_by}, result read as {dialog.description!r}; closed by {way},'
+        ' START! has the focus')
 
 
 def check_version_box(player):
@@ -305,13 +306,15 @@ def quit_by_menu(player):
     expect(f'{player.name}: the exit status after 終了', status, 0)
 
 
-# Each game starts one way and its result is closed another: (start, closing).
-PLAYS = [
-    ('START!', 'Enter'),
-    ('Enter', 'Space'),
-    ('Ctrl+R', 'OK\'s action'),
-    ('ゲーム開始\'s action', 'the close button'),
+# Two rounds of games, one game on each display at once: each starts one way and its result
+# is closed another, (start, closing). The second round closes each display's result another
+# way: whether the window system activates the main window before START! is back or after
+# differs from one closing to the next, and START! must have the focus either way.
+ROUNDS = [
+    [('START!', 'Enter'), ('Enter', 'Space'), ('Ctrl+R', 'OK\'s action'), ('ゲーム開始\'s action', 'the close button')],
+    [('Space', 'Space'), ('START!', 'OK\'s action'), ('Enter', 'the close button'), ('Ctrl+R', 'Enter')],
 ]
+GAMES = len(ROUNDS[0])
 
 
 def start_game(player, way):
@@ -319,6 +322,8 @@ def start_game(player, way):
         player.click_at(*centre(player.start))
     elif way == 'Enter':
         player.key('Return')
+    elif way == 'Space':
+        player.key('space')
     elif way == 'Ctrl+R':
         player.key('ctrl+r')
     else:
@@ -326,26 +331,47 @@ def start_game(player, way):
     poll(f'{player.name}: START! hidden after {way}', lambda: not has_state(player.start, pyatspi.STATE_SHOWING))
 
 
+def listen_as_a_screen_reader():
+    """Asks for the events a screen reader listens to, as Orca does: Qt sends its focus and
+    window events only once someone has asked, and the order in which the window system's
+    activation and the program's own steps then meet is the one a screen-reader player has."""
+    def ignore(event):
+        pass
+    pyatspi.Registry.registerEventListener(ignore, 'focus:', 'window:activate', 'window:deactivate',
+                                           'object:state-changed:focused', 'object:state-changed:showing',
+                                           'object:property-change:accessible-name',
+                                           'object:property-change:accessible-description')
+
+
+def play_round(players, plays, with_a_cut):
+    """One game on each display at once; in the first display's, with_a_cut, one cut and the
+    time watched over the whole game."""
+    for player, (way, _) in zip(players, plays):
+        start_game(player, way)
+    started = time.monotonic()
+    first = players[0]
+    if with_a_cut:
+        first.cut()
+        poll('game 1: the count after a cut', lambda: first.score()[0] == 'Count:1')
+        watch_the_time(first, started + GAME_S + 5)
+    for player, (way, closing) in zip(players, plays):
+        dialog, ok = check_result(player, 1 if with_a_cut and player is first else 0)
+        close_result(player, way, closing, dialog, ok)
+
+
 def main():
-    if len(sys.argv) < 2 + len(PLAYS):
-        fail(f'usage: {sys.argv[0]} ZORBEL DISPLAY x{len(PLAYS)}')
+    if len(sys.argv) < 2 + GAMES:
+        fail(f'usage: {sys.argv[0]} ZORBEL DISPLAY x{GAMES}')
     program, displays = sys.argv[1], sys.argv[2:]
-    players = [Player(program, display, f'game {n + 1}') for n, display in enumerate(displays[:len(PLAYS)])]
+    players = [Player(program, display, f'game {n + 1}') for n, display in enumerate(displays[:GAMES])]
+    listen_as_a_screen_reader()
     try:
         for player in players:
             player.connect()
             player.wait_for_start_focus('the program\'s start')
         check_tree(players[0])
-        for player, (way, _) in zip(players, PLAYS):
-            start_game(player, way)
-        started = time.monotonic()
-        first = players[0]
-        first.cut()
-        poll('game 1: the count after a cut', lambda: first.score()[0] == 'Count:1')
-        watch_the_time(first, started + GAME_S + 5)
-        for player, (way, closing) in zip(players, PLAYS):
-            dialog, ok = check_result(player, 1 if player is first else 0)
-            close_result(player, closing, dialog, ok)
+        for round_number, plays in enumerate(ROUNDS):
+            play_round(players, plays, with_a_cut=round_number == 0)
         check_version_box(players[1])
         for player in players:
             quit_by_menu(player)

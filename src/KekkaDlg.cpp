@@ -85,8 +85,8 @@ TKekkaDispDlg::~TKekkaDispDlg() = default;
 int TKekkaDispDlg::ShowModal()
 {
     PlaceForShowing();
-    // A screen reader reads a dialog's description as it opens, and the line's label, one
-    // word to it, not at all: the line shown is the description.
+    // Orca reads a dialog's description as the dialog opens, but not a label of a single
+    // word, which a Japanese line is to it: the line shown is also the description.
     setAccessibleDescription(Label1->text());
     OKBtn->setFocus();
     const int Result = exec();

@@ -84,10 +84,7 @@ void TZorbelForm::CreateComponents()
                              ScoreLineHeight)});
     FScoreReadTimer = new QTimer(this);
     FScoreReadTimer->setInterval(ScoreReadIntervalMs);
-    connect(FScoreReadTimer, &QTimer::timeout, this, [this] {
-        const auto Hold = FGameLock.Hold();
-        ShowScoreToReaders();
-    });
+    connect(FScoreReadTimer, &QTimer::timeout, this, [this] { ReadTimeToReaders(); });
 }
 
 // Every user-interface handler runs through CallHandler, so that an exception leaving it
@@ -228,6 +225,16 @@ void TZorbelForm::ShowStart()
 {
     Button1->show();
     Button1->setFocus(Qt::OtherFocusReason);
+}
+
+// Past the limit the ticks go on measuring but draw nothing (while a menu holds the end of
+// the game back, for one): the time read out stays the one on screen until the end draws
+// 15.00.
+void TZorbelForm::ReadTimeToReaders()
+{
+    const auto Hold = FGameLock.Hold();
+    if (!FGame.TimeUp())
+        ShowScoreToReaders();
 }
 
 // What the scoreboard shows, for screen readers; called with the game lock held, on the

@@ -77,6 +77,7 @@ private:
     void ResetPlayfield();
     void ShowStart();
     void ShowScoreToReaders();
+    void ReadTimeToReaders();
 
     // The game's front end.
     void ShowFrame(const ZorbelCore::TBitmap32& Frame) override;

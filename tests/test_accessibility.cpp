@@ -275,6 +275,12 @@ TEST_F(Accessibility, ScoreboardIsReadAsItIsShown)
     EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:1", "Time :0.00"})) << "read out at a tick";
     EXPECT_TRUE(ReadsWithin(Form.ZorbelImage, {"Count:1", "Time :3.46"}, 3000));
 
+    // Past the limit, with the end of the game held back, the ticks measure and draw nothing:
+    // the time read out stays the one on screen.
+    Game.G.TimeUp() = true;
+    Game.Elapsed() = 17000;
+    EXPECT_FALSE(ReadsWithin(Form.ZorbelImage, {"Count:1", "Time :17.00"}, 1500)) << "read out a time never shown";
+
     Game.SetTimeUp(true);
     Fake.Advance(20000);
     QTimer::singleShot(0, &Dialog, [&] {

@@ -934,6 +934,24 @@ TEST_F(GameFlowResultDialog, AHeldEnterNeitherClosesTheResultNorStartsTheNextGam
 // The program's title is the caption of its message boxes, not Qt's application display
 // name: Qt would append that to every window's title as the window manager shows it
 // ("結果報告 — ゾルベル"). Unset, Qt answers the application name in its place.
+// START! has the focus again once the result is closed: a Space still held from that closing
+// repeats onto it, and neither its repeats nor its release press it.
+TEST_F(GameFlowResultDialog, AHeldSpaceDoesNotStartTheNextGame)
+{
+    ShowActive();
+    ClickStart();
+    TimeUpTick();
+    ASSERT_TRUE(RunEndOfGame([](TKekkaDispDlg& Shown) { PressKey(Shown, Qt::Key_Space); }));
+    ASSERT_EQ(Form->focusWidget(), Form->Button1);
+    const std::size_t ArmedBefore = Fake.SetEventCalls().size();
+    for (int Repeat = 0; Repeat < 3; ++Repeat)
+        PressRepeated(*Form->Button1, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QTest::keyRelease(Form->Button1, Qt::Key_Space);
+    EXPECT_TRUE(StartShown()) << "a held Space pressed START!";
+    EXPECT_FALSE(Game.IsRunning());
+    EXPECT_EQ(Fake.SetEventCalls().size(), ArmedBefore);
+}
+
 TEST_F(GameFlowResultDialog, TheTitleIsNotAppendedToOtherCaptions)
 {
     Application->SetTitle(ProgramTitle);

@@ -11,9 +11,6 @@ namespace ZorbelCore {
 
 namespace {
 
-constexpr std::string_view CountLabel = "Count:";
-constexpr std::string_view TimeLabel = "Time :";
-
 // Where a stroke cuts: the mean of the press x and the release x, truncated toward zero.
 // Computed wide, so that pointer positions far outside the window cannot overflow.
 std::int32_t StrokeMid(TPoint Press, TPoint Release)
@@ -138,8 +135,8 @@ void TZorbelGame::DrawField()
         DrawKnifeLine();
     for (const TZorbelChip& Chip : FChips)
         Chip.Draw(FBuffer);
-    FText.Textout(FBuffer, CountLeft, ScoreTop, CountText());
-    FText.Textout(FBuffer, TimeLeft, ScoreTop, TimeText());
+    FText.Textout(FBuffer, CountLeft, ScoreTop, CountText(FCutCount));
+    FText.Textout(FBuffer, TimeLeft, ScoreTop, TimeText(FElapsed, FDecimalSeparator));
     FDisplay.ShowFrame(FBuffer);
 }
 
@@ -234,16 +231,6 @@ TGameState TZorbelGame::State() const
 std::string TZorbelGame::ResultText() const
 {
     return ZorbelCore::ResultText(FCutCount);
-}
-
-std::string TZorbelGame::CountText() const
-{
-    return std::string(CountLabel) + FormatCount(FCutCount);
-}
-
-std::string TZorbelGame::TimeText() const
-{
-    return std::string(TimeLabel) + FormatElapsed(FElapsed, FDecimalSeparator);
 }
 
 } // namespace ZorbelCore

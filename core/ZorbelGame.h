@@ -59,9 +59,8 @@ public:
     bool TimeUp() const { return FTimeUp; }
     // The result line for the count of the game that has just ended.
     std::string ResultText() const;
-    // The scoreboard's two texts as the frame shows them: "Count:7" and "Time :3.46".
-    std::string CountText() const;
-    std::string TimeText() const;
+    // The user's decimal separator, as given at creation.
+    const std::string& DecimalSeparator() const { return FDecimalSeparator; }
 
     const TBitmap32& Buffer() const { return FBuffer; }
     const std::vector<TZorbelChip>& Chips() const { return FChips; }

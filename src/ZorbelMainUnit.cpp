@@ -1,6 +1,7 @@
 #include "ZorbelMainUnit.h"
 
 #include "KekkaDlg.h"
+#include "core/ScoreText.h"
 #include "platform/DecimalSeparator.h"
 #include "platform/DefaultButton.h"
 #include "platform/DrawnTexts.h"
@@ -78,10 +79,10 @@ void TZorbelForm::CreateComponents()
     ApplicationEvents1->OnIdle = [this](TObject* Sender, bool& Done) { ApplicationEvents1Idle(Sender, Done); };
 
     FScoreTexts = new TDrawnTexts(
-        *ZorbelImage, {QRect(ZorbelCore::CountLeft, ZorbelCore::ScoreTop, ZorbelCore::TimeLeft - ZorbelCore::CountLeft,
-                             ScoreLineHeight),
-                       QRect(ZorbelCore::TimeLeft, ZorbelCore::ScoreTop, DesignedFieldWidth - ZorbelCore::TimeLeft,
-                             ScoreLineHeight)});
+        *ZorbelImage,
+        {QRect(ZorbelCore::CountLeft, ZorbelCore::ScoreTop, ZorbelCore::TimeLeft - ZorbelCore::CountLeft, ScoreLineHeight),
+         QRect(ZorbelCore::TimeLeft, ZorbelCore::ScoreTop, DesignedFieldWidth - ZorbelCore::TimeLeft, ScoreLineHeight)},
+        [this](int Index) { return ScoreTextForReaders(Index); });
     FScoreReadTimer = new QTimer(this);
     FScoreReadTimer->setInterval(ScoreReadIntervalMs);
     connect(FScoreReadTimer, &QTimer::timeout, this, [this] { ReadTimeToReaders(); });
@@ -238,18 +239,29 @@ void TZorbelForm::ReadTimeToReaders()
 }
 
 // What the scoreboard shows, for screen readers; called with the game lock held, on the
-// user-interface thread. The texts are made only when the count or the time has changed.
+// user-interface thread. It keeps the two numbers, and says which text has changed; the
+// texts are made only when a screen reader reads them.
 void TZorbelForm::ShowScoreToReaders()
 {
     const std::int32_t Count = FGame.CutCount();
     const std::uint32_t Elapsed = FGame.Elapsed();
-    if (FScoreShown && Count == FScoreShownCount && Elapsed == FScoreShownElapsed)
-        return;
-    FScoreShown = true;
-    FScoreShownCount = Count;
-    FScoreShownElapsed = Elapsed;
-    FScoreTexts->SetText(CountTextIndex, QString::fromStdString(FGame.CountText()));
-    FScoreTexts->SetText(TimeTextIndex, QString::fromStdString(FGame.TimeText()));
+    if (Count != FScoreShownCount) {
+        FScoreShownCount = Count;
+        FScoreTexts->Changed(CountTextIndex);
+    }
+    if (Elapsed != FScoreShownElapsed) {
+        FScoreShownElapsed = Elapsed;
+        FScoreTexts->Changed(TimeTextIndex);
+    }
+}
+
+// The numbers are the user-interface thread's own copies; the separator is set at creation.
+QString TZorbelForm::ScoreTextForReaders(int Index) const
+{
+    const std::string Text = Index == CountTextIndex
+                                 ? ZorbelCore::CountText(FScoreShownCount)
+                                 : ZorbelCore::TimeText(FScoreShownElapsed, FGame.DecimalSeparator());
+    return QString::fromStdString(Text);
 }
 
 void TZorbelForm::StartGame()

@@ -78,6 +78,7 @@ private:
     void ShowStart();
     void ShowScoreToReaders();
     void ReadTimeToReaders();
+    QString ScoreTextForReaders(int Index) const;
 
     // The game's front end.
     void ShowFrame(const ZorbelCore::TBitmap32& Frame) override;
@@ -94,10 +95,9 @@ private:
     std::atomic<bool> FTimeUp{false};
     // The scoreboard as screen readers find it, on the user-interface thread only: its texts
     // on the playfield, the timer that reads the time out once a second while a game runs,
-    // and the score last read out.
+    // and the count and time they read, those of a created game at first.
     TDrawnTexts* FScoreTexts = nullptr;
     QTimer* FScoreReadTimer = nullptr;
-    bool FScoreShown = false;
     std::int32_t FScoreShownCount = 0;
     std::uint32_t FScoreShownElapsed = 0;
 };

@@ -9,10 +9,10 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
 

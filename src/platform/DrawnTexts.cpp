@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 
 // One drawn text: a static text without an object of its own, whose parent is the control.
@@ -56,10 +58,11 @@ private:
 
 } // namespace
 
-TDrawnTexts::TDrawnTexts(QWidget& Control, std::vector<QRect> Places) : QObject(&Control), FControl(Control)
+TDrawnTexts::TDrawnTexts(QWidget& Control, std::vector<QRect> Places, TTextOf TextOf)
+    : QObject(&Control), FControl(Control), FTextOf(std::move(TextOf))
 {
     for (const QRect& Place : Places)
-        FTexts.push_back({Place, QString(), 0});
+        FTexts.push_back({Place, 0});
 }
 
 // The interfaces are registered with Qt, which would keep them past the control otherwise.
@@ -71,16 +74,13 @@ TDrawnTexts::~TDrawnTexts()
     }
 }
 
-void TDrawnTexts::SetText(int Index, const QString& Text)
+void TDrawnTexts::Changed(int Index)
 {
-    TText& Entry = FTexts[std::size_t(Index)];
-    if (Entry.Text == Text)
-        return;
-    Entry.Text = Text;
-    if (Entry.Id == 0 || !QAccessible::isActive())
-        return;
-    QAccessibleEvent Changed(QAccessible::accessibleInterface(Entry.Id), QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&Changed);
+    const QAccessible::Id Id = FTexts[std::size_t(Index)].Id;
+    if (Id == 0)
+        return; // no screen reader has read it
+    QAccessibleEvent NameChanged(QAccessible::accessibleInterface(Id), QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&NameChanged);
 }
 
 QAccessibleInterface* TDrawnTexts::Accessible(int Index)

@@ -18,6 +18,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 WAIT_S = 10
 RESULT_WAIT_S = 25
@@ -46,12 +47,26 @@ def fail(message):
     sys.exit(1)
 
 
+# The names announced by the programs (object:property-change:accessible-name), as
+# (process, new name), in the order they came; a screen reader that caches what it has read,
+# as Orca does, learns of a change only so.
+ANNOUNCED = []
+
+
+def take_events():
+    """Hands the events that have come to their listeners."""
+    context = GLib.MainContext.default()
+    while context.pending():
+        context.iteration(False)
+
+
 def poll(what, check, seconds=WAIT_S):
     """Calls check until it answers something true, and answers that; fails after seconds.
     An object that goes away while it is read counts as not there yet."""
     deadline = time.monotonic() + seconds
     last_error = None
     while True:
+        take_events()
         try:
             answer = check()
         except Exception as error:  # objects vanish as windows close
@@ -138,6 +153,11 @@ class Player:
         self.start = find(self.playfield, pyatspi.ROLE_PUSH_BUTTON, START)
         if self.start is None:
             fail(f'{self.name}: no push button {START!r} on the playfield')
+
+    def announced(self):
+        """The names this game announced, in order."""
+        take_events()
+        return [name for pid, name in ANNOUNCED if pid == self.process.pid]
 
     def menu_item(self, name):
         item = find(self.main, pyatspi.ROLE_MENU_ITEM, name)
@@ -248,7 +268,11 @@ def watch_the_time(player, until):
         fail(f'{player.name}: the time was read out only as {seen} in {watched:.1f} s')
     if len(seen) - 1 > watched + 2:
         fail(f'{player.name}: the time changed {len(seen) - 1} times in {watched:.1f} s: {seen}')
-    say(f'{player.name}: the time read out {len(seen) - 1} times in {watched:.1f} s, last {seen[-1]!r}')
+    times = [name for name in player.announced() if name.startswith('Time :')]
+    if len(times) < len(seen) - 1:
+        fail(f'{player.name}: of the times read out {seen}, only {times} were announced')
+    say(f'{player.name}: the time read out {len(seen) - 1} times in {watched:.1f} s and announced each time,'
+        f' last {seen[-1]!r}')
 
 
 def check_result(player, count):
@@ -335,9 +359,10 @@ def listen_as_a_screen_reader():
     """Asks for the events a screen reader listens to, as Orca does: Qt sends its focus and
     window events only once someone has asked, and the order in which the window system's
     activation and the program's own steps then meet is the one a screen-reader player has."""
-    def ignore(event):
-        pass
-    pyatspi.Registry.registerEventListener(ignore, 'focus:', 'window:activate', 'window:deactivate',
+    def record(event):
+        if event.type == 'object:property-change:accessible-name':
+            ANNOUNCED.append((event.host_application.get_process_id(), event.source.name))
+    pyatspi.Registry.registerEventListener(record, 'focus:', 'window:activate', 'window:deactivate',
                                            'object:state-changed:focused', 'object:state-changed:showing',
                                            'object:property-change:accessible-name',
                                            'object:property-change:accessible-description')
@@ -353,6 +378,7 @@ def play_round(players, plays, with_a_cut):
     if with_a_cut:
         first.cut()
         poll('game 1: the count after a cut', lambda: first.score()[0] == 'Count:1')
+        poll('game 1: the new count announced', lambda: 'Count:1' in first.announced())
         watch_the_time(first, started + GAME_S + 5)
     for player, (way, closing) in zip(players, plays):
         dialog, ok = check_result(player, 1 if with_a_cut and player is first else 0)

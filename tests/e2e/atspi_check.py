@@ -4,11 +4,12 @@
    atspi_check.py ZORBEL DISPLAY...
 
 Runs one game on each X display given (each under its own window manager, on the one
-accessibility bus of the session), all at once so that their 15 seconds overlap, and reads:
-the tree's roles and names, the menu items' actions and keys, the scoreboard's texts during a
-game, the result dialog's text where a screen reader takes it (its description) and its
-children, the focus on START! after each way of closing the result and after the version
-box, and the end of the program by 終了's action. Every wait polls the state it waits for.
+accessibility bus of the session), all at once so that their 15 seconds overlap, two rounds,
+and reads: the tree's roles and names, the menu items' actions and keys, the scoreboard's
+texts during a game and the announcements of their changes, the result dialog's text where a
+screen reader takes it (its description) and its children, the focus on START! after each
+way of closing the result and after the version box, and the end of the program by 終了's
+action. Every wait polls the state it waits for.
 """
 
 import os

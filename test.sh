@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for testing Zorbel and runs every check, stopping at the first
 # failure. The stages that catch most soonest come first: the normal build with its tests, the
-# game played on a real X server (bare, and under a window manager) and on Wayland
-# compositors (mutter with XWayland, sway, KDE's KWin), the decimal separator
+# game played on a real X server (bare, and under a window manager), read as a screen reader
+# reads it (AT-SPI), and played on Wayland compositors (mutter with XWayland, sway, KDE's KWin), the decimal separator
 # under a German locale, the page built with emscripten and played in Chromium, and a fuzz
 # run of the rules; then the same tests under
 # AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer; the Debian
@@ -108,6 +108,7 @@ main() {
     stage "normal tests" run_ctest "$NORMAL_DIR"
     stage "end-to-end" run_e2e
     stage "window manager" bash tests/e2e/wm.sh "$ROOT/$NORMAL_DIR/zorbel"
+    stage "screen reader (AT-SPI)" bash tests/e2e/atspi.sh "$ROOT/$NORMAL_DIR/zorbel"
     stage "Wayland (mutter, sway)" bash tests/e2e/wayland.sh "$ROOT/$NORMAL_DIR/zorbel"
     stage "KWin" bash tests/e2e/kwin.sh "$ROOT/$NORMAL_DIR/zorbel"
     stage "locale" bash tests/e2e/locale.sh "$ROOT/$NORMAL_DIR"

@@ -9,6 +9,8 @@ namespace {
 constexpr int SignificantDigits = 4;
 constexpr int MaxDecimals = 2;
 constexpr std::string_view ResultSuffix = "切れでした！";
+constexpr std::string_view CountLabel = "Count:";
+constexpr std::string_view TimeLabel = "Time :";
 
 int DecimalDigits(std::uint64_t Value)
 {
@@ -68,6 +70,16 @@ std::string FormatElapsed(std::uint32_t ElapsedMs, std::string_view DecimalSepar
     if (Hundredths < 10)
         Text += '0';
     return Text + std::to_string(Hundredths);
+}
+
+std::string CountText(std::int32_t Count)
+{
+    return std::string(CountLabel) + FormatCount(Count);
+}
+
+std::string TimeText(std::uint32_t ElapsedMs, std::string_view DecimalSeparator)
+{
+    return std::string(TimeLabel) + FormatElapsed(ElapsedMs, DecimalSeparator);
 }
 
 std::string ResultText(std::int32_t Count)

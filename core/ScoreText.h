@@ -17,6 +17,10 @@ std::string FormatCount(std::int32_t Count);
 // user's, which the front end reads from its platform.
 std::string FormatElapsed(std::uint32_t ElapsedMs, std::string_view DecimalSeparator);
 
+// The scoreboard's two texts as the frame shows them: "Count:7" and "Time :3.46".
+std::string CountText(std::int32_t Count);
+std::string TimeText(std::uint32_t ElapsedMs, std::string_view DecimalSeparator);
+
 // The line of the result dialog: the count followed at once by "切れでした！" (slices).
 std::string ResultText(std::int32_t Count);
 

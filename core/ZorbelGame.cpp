@@ -11,9 +11,6 @@ namespace ZorbelCore {
 
 namespace {
 
-constexpr std::string_view CountLabel = "Count:";
-constexpr std::string_view TimeLabel = "Time :";
-
 // Where a stroke cuts: the mean of the press x and the release x, truncated toward zero.
 // Computed wide, so that pointer positions far outside the window cannot overflow.
 std::int32_t StrokeMid(TPoint Press, TPoint Release)
@@ -138,8 +135,8 @@ void TZorbelGame::DrawField()
         DrawKnifeLine();
     for (const TZorbelChip& Chip : FChips)
         Chip.Draw(FBuffer);
-    FText.Textout(FBuffer, CountLeft, ScoreTop, std::string(CountLabel) + FormatCount(FCutCount));
-    FText.Textout(FBuffer, TimeLeft, ScoreTop, std::string(TimeLabel) + FormatElapsed(FElapsed, FDecimalSeparator));
+    FText.Textout(FBuffer, CountLeft, ScoreTop, CountText(FCutCount));
+    FText.Textout(FBuffer, TimeLeft, ScoreTop, TimeText(FElapsed, FDecimalSeparator));
     FDisplay.ShowFrame(FBuffer);
 }
 

@@ -59,6 +59,8 @@ public:
     bool TimeUp() const { return FTimeUp; }
     // The result line for the count of the game that has just ended.
     std::string ResultText() const;
+    // The user's decimal separator, as given at creation.
+    const std::string& DecimalSeparator() const { return FDecimalSeparator; }
 
     const TBitmap32& Buffer() const { return FBuffer; }
     const std::vector<TZorbelChip>& Chips() const { return FChips; }

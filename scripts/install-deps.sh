@@ -75,10 +75,14 @@ TEST_PACKAGES=(
     kwin-wayland      # KDE Plasma's compositor (tests/e2e/kwin.sh), nested in Xvfb and on its virtual backend
     kwin-style-breeze # Breeze, the frames KWin draws by default in Plasma
     libgl1-mesa-dri   # Mesa's software OpenGL (llvmpipe): KWin's OpenGL scene on its virtual backend
-    dbus-bin          # dbus-send: KWin's scripts, loaded and run over the session bus
+    dbus-bin          # dbus-send: KWin's scripts, loaded and run over the session bus; asks the session bus whether the accessibility bus is up (tests/e2e/atspi.sh)
     python3-dbus      # tests/e2e/kwinshot.py: KWin's ScreenShot2 hands its picture over a pipe (a D-Bus file descriptor)
     diffoscope-minimal # tests/repro/: says where two builds that should be the same differ, down inside the .deb and its archives (about 2 MB besides what file and cmake bring)
     faketime  # tests/repro/: the second build sees a clock years ahead, so that a date of the build in a file shows
+    # The screen reader's check (tests/e2e/atspi.sh) reads the game over AT-SPI, as a screen
+    # reader does, on an accessibility bus of its own:
+    at-spi2-core    # at-spi-bus-launcher and the registry: the accessibility bus itself
+    python3-pyatspi # the AT-SPI client library for Python (brings gir1.2-atspi-2.0 and python3-gi), which Orca itself uses
 )
 
 fail() {

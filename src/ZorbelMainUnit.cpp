@@ -1,8 +1,10 @@
 #include "ZorbelMainUnit.h"
 
 #include "KekkaDlg.h"
+#include "core/ScoreText.h"
 #include "platform/DecimalSeparator.h"
 #include "platform/DefaultButton.h"
+#include "platform/DrawnTexts.h"
 #include "platform/Exceptions.h"
 #include "platform/Fonts.h"
 #include "ui_ZorbelMainUnit.h"
@@ -11,6 +13,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 
 TZorbelForm* ZorbelForm = nullptr;
 
@@ -23,6 +26,14 @@ using ZorbelCore::DesignedFieldWidth;
 constexpr int FormFontHeight = 12;
 
 const QString VersionText = QStringLiteral("ゾルベル Version 1.00");
+
+// The scoreboard as a screen reader finds it: the count at the left and the time at the right,
+// where the frame shows them, one line of the score font high.
+constexpr int ScoreLineHeight = ZorbelCore::ScoreFontHeight + 6;
+enum { CountTextIndex, TimeTextIndex };
+// How often the time is read out to screen readers while a game runs; the count follows
+// each cut at once.
+constexpr int ScoreReadIntervalMs = 1000;
 
 } // namespace
 
@@ -66,6 +77,15 @@ void TZorbelForm::CreateComponents()
 
     ApplicationEvents1 = new TApplicationEvents(this);
     ApplicationEvents1->OnIdle = [this](TObject* Sender, bool& Done) { ApplicationEvents1Idle(Sender, Done); };
+
+    FScoreTexts = new TDrawnTexts(
+        *ZorbelImage,
+        {QRect(ZorbelCore::CountLeft, ZorbelCore::ScoreTop, ZorbelCore::TimeLeft - ZorbelCore::CountLeft, ScoreLineHeight),
+         QRect(ZorbelCore::TimeLeft, ZorbelCore::ScoreTop, DesignedFieldWidth - ZorbelCore::TimeLeft, ScoreLineHeight)},
+        [this](int Index) { return ScoreTextForReaders(Index); });
+    FScoreReadTimer = new QTimer(this);
+    FScoreReadTimer->setInterval(ScoreReadIntervalMs);
+    connect(FScoreReadTimer, &QTimer::timeout, this, [this] { ReadTimeToReaders(); });
 }
 
 // Every user-interface handler runs through CallHandler, so that an exception leaving it
@@ -102,6 +122,7 @@ void TZorbelForm::FormCreate(TObject*)
     FTextOutput.Font.setPixelSize(ZorbelCore::ScoreFontHeight);
     FTimeUp = false;
     FGame.Create(Display.Width(), Display.Height(), DecimalSeparator());
+    ShowScoreToReaders();
 }
 
 void TZorbelForm::FormDestroy(TObject*)
@@ -127,7 +148,10 @@ void TZorbelForm::ZorbelImageMouseMove(TObject*, Qt::KeyboardModifiers, int X, i
 void TZorbelForm::ZorbelImageMouseUp(TObject*, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
 {
     const auto Hold = FGameLock.Hold();
+    const std::int32_t CountBefore = FGame.CutCount();
     FGame.MouseUp(X, Y);
+    if (FGame.CutCount() != CountBefore)
+        ShowScoreToReaders();
 }
 
 // A game runs exactly while the timer is enabled; the game arms and stops it (StartTicks,
@@ -189,9 +213,55 @@ void TZorbelForm::Button1Click(TObject*)
         // No timer could be had: back to idle, so that a second try can work (the game has
         // stayed idle). Nothing is armed, so disabling waits for nothing. The report follows.
         StopTimer();
-        Button1->show();
+        ShowStart();
         throw;
     }
+    FScoreReadTimer->start();
+}
+
+// START! comes back with the focus, whatever had it before and whichever window the window
+// system activates first: a keyboard or screen-reader player finds themselves on it, and
+// Enter and Space press it.
+void TZorbelForm::ShowStart()
+{
+    Button1->show();
+    Button1->setFocus(Qt::OtherFocusReason);
+}
+
+// Past the limit the ticks go on measuring but draw nothing (while a menu holds the end of
+// the game back, for one): the time read out stays the one on screen until the end draws
+// 15.00.
+void TZorbelForm::ReadTimeToReaders()
+{
+    const auto Hold = FGameLock.Hold();
+    if (!FGame.TimeUp())
+        ShowScoreToReaders();
+}
+
+// What the scoreboard shows, for screen readers; called with the game lock held, on the
+// user-interface thread. It keeps the two numbers, and says which text has changed; the
+// texts are made only when a screen reader reads them.
+void TZorbelForm::ShowScoreToReaders()
+{
+    const std::int32_t Count = FGame.CutCount();
+    const std::uint32_t Elapsed = FGame.Elapsed();
+    if (Count != FScoreShownCount) {
+        FScoreShownCount = Count;
+        FScoreTexts->Changed(CountTextIndex);
+    }
+    if (Elapsed != FScoreShownElapsed) {
+        FScoreShownElapsed = Elapsed;
+        FScoreTexts->Changed(TimeTextIndex);
+    }
+}
+
+// The numbers are the user-interface thread's own copies; the separator is set at creation.
+QString TZorbelForm::ScoreTextForReaders(int Index) const
+{
+    const std::string Text = Index == CountTextIndex
+                                 ? ZorbelCore::CountText(FScoreShownCount)
+                                 : ZorbelCore::TimeText(FScoreShownElapsed, FGame.DecimalSeparator());
+    return QString::fromStdString(Text);
 }
 
 void TZorbelForm::StartGame()
@@ -218,13 +288,16 @@ void TZorbelForm::ApplicationEvents1Idle(TObject*, bool& Done)
             const auto Hold = FGameLock.Hold();
             FTimeUp = false;
             Ended = FGame.EndGame(); // it draws the final frame
-            if (Ended)
+            if (Ended) {
+                FScoreReadTimer->stop();
+                ShowScoreToReaders();
                 KekkaDispDlg->Label1->setText(QString::fromStdString(FGame.ResultText()));
+            }
         }
         if (Ended) {
             KekkaDispDlg->ShowModal();
             ResetPlayfield();
-            Button1->show();
+            ShowStart();
         }
     }
     Done = true;
@@ -234,6 +307,7 @@ void TZorbelForm::ResetPlayfield()
 {
     const auto Hold = FGameLock.Hold();
     FGame.ResetAfterResult();
+    ShowScoreToReaders();
 }
 
 void TZorbelForm::Exit1Click(TObject*)
@@ -244,4 +318,7 @@ void TZorbelForm::Exit1Click(TObject*)
 void TZorbelForm::A1Click(TObject*)
 {
     ShowMessage(VersionText);
+    // Whatever had the focus before the box, START!, when shown, has it after it.
+    if (!Button1->isHidden())
+        Button1->setFocus(Qt::OtherFocusReason);
 }

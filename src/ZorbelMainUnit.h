@@ -23,6 +23,8 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QTimer;
+class TDrawnTexts;
 namespace Ui {
 class TZorbelForm;
 }
@@ -73,6 +75,10 @@ private:
     void StartGame();
     void StopTimer();
     void ResetPlayfield();
+    void ShowStart();
+    void ShowScoreToReaders();
+    void ReadTimeToReaders();
+    QString ScoreTextForReaders(int Index) const;
 
     // The game's front end.
     void ShowFrame(const ZorbelCore::TBitmap32& Frame) override;
@@ -87,6 +93,13 @@ private:
     // The game's time-up flag as the user-interface thread sees it between two handlers:
     // raised by the tick, cleared by a start and by the end of the game, all under the lock.
     std::atomic<bool> FTimeUp{false};
+    // The scoreboard as screen readers find it, on the user-interface thread only: its texts
+    // on the playfield, the timer that reads the time out once a second while a game runs,
+    // and the count and time they read, those of a created game at first.
+    TDrawnTexts* FScoreTexts = nullptr;
+    QTimer* FScoreReadTimer = nullptr;
+    std::int32_t FScoreShownCount = 0;
+    std::uint32_t FScoreShownElapsed = 0;
 };
 
 extern TZorbelForm* ZorbelForm;

@@ -1,6 +1,7 @@
 // What a screen reader is told: every control, menu and menu command of the main window and
-// of the result dialog has a name and a role, and the result dialog's line is read as the
-// count it shows, also after the game has changed it.
+// of the result dialog has a name and a role, the result dialog's line is read as the count
+// it shows, also after the game has changed it, and as the open dialog's description; the
+// scoreboard's two texts are static texts on the playfield; the dialog's bevel is not there.
 #include "KekkaDlg.h"
 #include "support/FakeTimeServices.h"
 #include "support/ZorbelFormAccess.h"
@@ -8,6 +9,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -156,24 +158,139 @@ TEST_F(Accessibility, ResultLineIsReadAsTheCountItShows)
     }
 }
 
-// At the end of a real game, what the reader finds on the open dialog is the count.
+struct ProgramsDialog {
+    explicit ProgramsDialog(TKekkaDispDlg& Dialog) { KekkaDispDlg = &Dialog; }
+    ~ProgramsDialog() { KekkaDispDlg = nullptr; }
+};
+
+// At the end of a real game, what the reader finds on the open dialog is the count: as the
+// line's name, and as the dialog's description, which a screen reader speaks as it opens.
 TEST_F(Accessibility, ResultOfAGameIsReadFromTheOpenDialog)
 {
-    struct ProgramsDialog {
-        explicit ProgramsDialog(TKekkaDispDlg& Dialog) { KekkaDispDlg = &Dialog; }
-        ~ProgramsDialog() { KekkaDispDlg = nullptr; }
-    } UseDialog(Dialog);
+    const struct {
+        int Count;
+        const char* Line;
+    } Games[] = {{3, "3切れでした！"}, {0, "0切れでした！"}, {12, "12切れでした！"}};
+    ProgramsDialog UseDialog(Dialog);
     TZorbelFormTestAccess Game(Form);
-    Game.CutCount() = 3;
+    for (const auto& Each : Games) {
+        SCOPED_TRACE(Each.Line);
+        Game.CutCount() = Each.Count;
+        Game.SetTimeUp(true);
+        std::string LineWhileOpen, DescriptionWhileOpen;
+        QTimer::singleShot(0, &Dialog, [&] {
+            LineWhileOpen = NameOf(InterfaceOf(Dialog.Label1));
+            DescriptionWhileOpen = InterfaceOf(&Dialog).text(QAccessible::Description).toStdString();
+            Dialog.done(mrOk);
+        });
+        bool Done = false;
+        Form.ApplicationEvents1Idle(nullptr, Done);
+        EXPECT_EQ(LineWhileOpen, Each.Line);
+        EXPECT_EQ(DescriptionWhileOpen, Each.Line);
+    }
+}
+
+// The bevel is drawn for looks: the reader walks the dialog's line and its OK, and nothing
+// else, and each child is found again at its own index.
+TEST_F(Accessibility, ResultDialogLeavesOutItsBevel)
+{
+    QAccessibleInterface& Window = InterfaceOf(&Dialog);
+    std::vector<QObject*> Children;
+    for (int Index = 0; Index < Window.childCount(); ++Index) {
+        QAccessibleInterface* Child = Window.child(Index);
+        ASSERT_NE(Child, nullptr) << "child " << Index;
+        Children.push_back(Child->object());
+        EXPECT_EQ(Window.indexOfChild(Child), Index);
+        EXPECT_EQ(Child->parent(), &Window);
+    }
+    EXPECT_EQ(Children, (std::vector<QObject*>{Dialog.Label1, Dialog.OKBtn}));
+    EXPECT_EQ(Window.indexOfChild(&InterfaceOf(Dialog.Bevel1)), -1);
+}
+
+// The scoreboard's texts, as the reader finds them on the playfield after START!.
+std::vector<std::string> ScoreTextsOf(QWidget* Playfield)
+{
+    QAccessibleInterface& Field = InterfaceOf(Playfield);
+    std::vector<std::string> Texts;
+    for (int Index = 0; Index < Field.childCount(); ++Index) {
+        QAccessibleInterface* Child = Field.child(Index);
+        if (Child == nullptr || Child->role() != QAccessible::StaticText)
+            continue;
+        Texts.push_back(NameOf(*Child));
+        EXPECT_EQ(Field.indexOfChild(Child), Index);
+        EXPECT_EQ(Child->parent(), &Field);
+    }
+    return Texts;
+}
+
+using Score = std::vector<std::string>;
+
+// The texts lie where the frame draws them, in the top corners: the count from x 8, the
+// time from x 390, both from y 8.
+TEST_F(Accessibility, ScoreboardTextsLieWhereTheyAreDrawn)
+{
+    QAccessibleInterface& Field = InterfaceOf(Form.ZorbelImage);
+    ASSERT_EQ(Field.childCount(), 3);
+    EXPECT_EQ(Field.child(0)->object(), Form.Button1);
+    const QPoint Origin = Form.ZorbelImage->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(Field.child(1)->rect().topLeft() - Origin, QPoint(8, 8));
+    EXPECT_EQ(Field.child(2)->rect().topLeft() - Origin, QPoint(390, 8));
+    EXPECT_GE(Field.child(1)->rect().height(), 24);
+    EXPECT_LE(Field.child(1)->rect().right() - Origin.x(), 389) << "the count's place runs into the time's";
+    EXPECT_GE(Field.child(2)->rect().right() - Origin.x(), 499 - 1);
+    EXPECT_EQ(Field.childAt(Origin.x() + 400, Origin.y() + 20), Field.child(2));
+}
+
+// Runs the event loop until the scoreboard reads Want, for at most LimitMs.
+bool ReadsWithin(QWidget* Playfield, const Score& Want, int LimitMs)
+{
+    QEventLoop Loop;
+    QTimer Poll, Limit;
+    QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+        if (ScoreTextsOf(Playfield) == Want)
+            Loop.quit();
+    });
+    QObject::connect(&Limit, &QTimer::timeout, &Loop, &QEventLoop::quit);
+    Poll.start(5);
+    Limit.start(LimitMs);
+    Loop.exec();
+    return ScoreTextsOf(Playfield) == Want;
+}
+
+// The count follows each cut at once; the time is read out once a second while a game runs,
+// not at every tick; the end of the game shows its last count at 15.00, the reset 0 and 0.00.
+TEST_F(Accessibility, ScoreboardIsReadAsItIsShown)
+{
+    ProgramsDialog UseDialog(Dialog);
+    TZorbelFormTestAccess Game(Form);
+    EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:0", "Time :0.00"}));
+    Fake.SetTime(1000);
+    Form.Button1Click(Form.Button1);
+    ASSERT_TRUE(Game.ScoreReadTimer()->isActive());
+    EXPECT_EQ(Game.ScoreReadTimer()->interval(), 1000);
+    Game.Stroke({250, 100}, {252, 250});
+    EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:1", "Time :0.00"}));
+    Fake.Advance(3456);
+    Fake.FireAll();
+    EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:1", "Time :0.00"})) << "read out at a tick";
+    EXPECT_TRUE(ReadsWithin(Form.ZorbelImage, {"Count:1", "Time :3.46"}, 3000));
+
+    // Past the limit, with the end of the game held back, the ticks measure and draw nothing:
+    // the time read out stays the one on screen.
+    Game.G.TimeUp() = true;
+    Game.Elapsed() = 17000;
+    EXPECT_FALSE(ReadsWithin(Form.ZorbelImage, {"Count:1", "Time :17.00"}, 1500)) << "read out a time never shown";
+
     Game.SetTimeUp(true);
-    std::string ReadWhileOpen;
+    Fake.Advance(20000);
     QTimer::singleShot(0, &Dialog, [&] {
-        ReadWhileOpen = NameOf(InterfaceOf(Dialog.Label1));
+        EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:1", "Time :15.00"}));
         Dialog.done(mrOk);
     });
     bool Done = false;
     Form.ApplicationEvents1Idle(nullptr, Done);
-    EXPECT_EQ(ReadWhileOpen, "3切れでした！");
+    EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:0", "Time :0.00"}));
+    EXPECT_FALSE(Game.ScoreReadTimer()->isActive());
 }
 
 } // namespace

@@ -796,6 +796,22 @@ TEST_P(GameFlowDialogClosing, TheGameGoesOnTheSameWay)
     ExpectRunning();
 }
 
+// START! comes back with the focus however the result was closed, so that the keys, and a
+// screen reader, are on it again: the main window's focus is START! the moment it is shown,
+// before the window is active again or after.
+TEST_P(GameFlowDialogClosing, StartHasTheFocusAgain)
+{
+    ShowActive();
+    PressKey(*Form, Qt::Key_Return);
+    ExpectRunning();
+    TimeUpTick();
+    ASSERT_TRUE(RunEndOfGame(GetParam().Close));
+    EXPECT_EQ(Form->focusWidget(), Form->Button1);
+    Form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    EXPECT_EQ(QApplication::focusWidget(), Form->Button1);
+}
+
 INSTANTIATE_TEST_SUITE_P(GameFlowDialogClosings, GameFlowDialogClosing, ::testing::ValuesIn(DialogClosings),
                          RowName<DialogClosing>);
 
@@ -936,6 +952,24 @@ TEST_F(GameFlowResultDialog, AHeldEnterNeitherClosesTheResultNorStartsTheNextGam
 // The program's title is the caption of its message boxes, not Qt's application display
 // name: Qt would append that to every window's title as the window manager shows it
 // ("結果報告 — ゾルベル"). Unset, Qt answers the application name in its place.
+// START! has the focus again once the result is closed: a Space still held from that closing
+// repeats onto it, and neither its repeats nor its release press it.
+TEST_F(GameFlowResultDialog, AHeldSpaceDoesNotStartTheNextGame)
+{
+    ShowActive();
+    ClickStart();
+    TimeUpTick();
+    ASSERT_TRUE(RunEndOfGame([](TKekkaDispDlg& Shown) { PressKey(Shown, Qt::Key_Space); }));
+    ASSERT_EQ(Form->focusWidget(), Form->Button1);
+    const std::size_t ArmedBefore = Fake.SetEventCalls().size();
+    for (int Repeat = 0; Repeat < 3; ++Repeat)
+        PressRepeated(*Form->Button1, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QTest::keyRelease(Form->Button1, Qt::Key_Space);
+    EXPECT_TRUE(StartShown()) << "a held Space pressed START!";
+    EXPECT_FALSE(Game.IsRunning());
+    EXPECT_EQ(Fake.SetEventCalls().size(), ArmedBefore);
+}
+
 TEST_F(GameFlowResultDialog, TheTitleIsNotAppendedToOtherCaptions)
 {
     Application->SetTitle(ProgramTitle);
@@ -990,6 +1024,26 @@ TEST_P(GameFlowVersionBox, ShowsTheVersionAndLeavesTheGameAlone)
     EXPECT_EQ(Game.StartTime(), StartTime);
     ASSERT_EQ(Game.Chips().size(), Chips.size());
     EXPECT_EQ(Game.Chips().front().Pos(), Chips.front().Pos());
+}
+
+// After the box, START! has the focus when it is shown, whatever had it before; during a game
+// it stays hidden and takes none.
+TEST_P(GameFlowVersionBox, GivesTheFocusBackToStart)
+{
+    ShowActive();
+    for (const bool InAGame : {false, true}) {
+        SCOPED_TRACE(InAGame ? "during a game" : "at START!");
+        if (InAGame)
+            ClickStart();
+        Form->Button1->clearFocus();
+        ModalHand Hand([&](QWidget& Modal, int) {
+            if (auto* Box = qobject_cast<QMessageBox*>(&Modal))
+                GetParam().Close(*Box);
+        });
+        Form->A1->trigger();
+        EXPECT_EQ(Form->focusWidget() == Form->Button1, !InAGame);
+        EXPECT_EQ(Form->Button1->isHidden(), InAGame);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(GameFlowVersionClosings, GameFlowVersionBox, ::testing::ValuesIn(VersionClosings),

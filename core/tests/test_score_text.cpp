@@ -60,6 +60,15 @@ TEST(CoreScoreText, CountIsPlainDecimal)
     EXPECT_EQ(FormatCount(INT32_MIN), "-2147483648");
 }
 
+TEST(CoreScoreText, ScoreboardTextsAreTheLabelsFollowedByTheValues)
+{
+    EXPECT_EQ(CountText(0), "Count:0");
+    EXPECT_EQ(CountText(12), "Count:12");
+    EXPECT_EQ(TimeText(0, "."), "Time :0.00");
+    EXPECT_EQ(TimeText(3456, ","), "Time :3,46");
+    EXPECT_EQ(TimeText(15000, "."), "Time :15.00");
+}
+
 TEST(CoreScoreText, ResultIsTheCountFollowedBySlices)
 {
     EXPECT_EQ(ResultText(0), "0\xE5\x88\x87\xE3\x82\x8C\xE3\x81\xA7\xE3\x81\x97\xE3\x81\x9F\xEF\xBC\x81");

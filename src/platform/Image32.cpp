@@ -2,6 +2,8 @@
 // button-face colour, and passes pointer events on in client pixels.
 #include "platform/Image32.h"
 
+#include "platform/DrawnTexts.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMouseEvent>
@@ -45,11 +47,42 @@ void PaintUncoveredStrips(QPainter& Painter, QSize Control, QSize Shown, const Q
                          Color);
 }
 
-// Screen readers see the playfield as a picture, not as an empty client area.
+// Screen readers see the playfield as a picture, not as an empty client area. Its children
+// are the controls on it, then the texts drawn into it (DrawnTexts.h), in that order.
+class TPictureAccessible : public QAccessibleWidget {
+public:
+    explicit TPictureAccessible(QWidget* Picture) : QAccessibleWidget(Picture, QAccessible::Graphic) {}
+
+    int childCount() const override { return ControlCount() + TextCount(); }
+
+    QAccessibleInterface* child(int Index) const override
+    {
+        if (Index < ControlCount())
+            return QAccessibleWidget::child(Index);
+        TDrawnTexts* Texts = DrawnTextsOf(*widget());
+        return Texts != nullptr ? Texts->Accessible(Index - ControlCount()) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface* Child) const override
+    {
+        const TDrawnTexts* Texts = DrawnTextsOf(*widget());
+        const int Text = Texts != nullptr ? Texts->IndexOf(Child) : -1;
+        return Text >= 0 ? ControlCount() + Text : QAccessibleWidget::indexOfChild(Child);
+    }
+
+private:
+    int ControlCount() const { return QAccessibleWidget::childCount(); }
+    int TextCount() const
+    {
+        const TDrawnTexts* Texts = DrawnTextsOf(*widget());
+        return Texts != nullptr ? Texts->Count() : 0;
+    }
+};
+
 QAccessibleInterface* PlayfieldAccessible(const QString& ClassName, QObject* Object)
 {
     if (ClassName == QLatin1String("TImage32") && Object != nullptr && Object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(Object), QAccessible::Graphic);
+        return new TPictureAccessible(static_cast<QWidget*>(Object));
     return nullptr;
 }
 

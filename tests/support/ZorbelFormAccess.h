@@ -32,6 +32,8 @@ struct TZorbelFormTestAccess {
     void DrawField() { G.DrawField(); }
     // The scoreboard's text output, whose font the frame's texts are drawn in.
     TQtTextOutput& TextOutput() { return F.FTextOutput; }
+    // The timer that reads the scoreboard out to screen readers while a game runs.
+    QTimer* ScoreReadTimer() { return F.FScoreReadTimer; }
     // Holds the game lock, for reading the state while the real timer ticks.
     [[nodiscard]] TGameLock::Holder Hold() { return F.FGameLock.Hold(); }
 

@@ -4,11 +4,11 @@
 // the browser's language. Independent pages run side by side.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { BarBottom, BarTop, Colour, FieldHeight, FieldWidth, FullBar, launch, until, withGame } from './helpers.mjs';
+import { BarBottom, BarTop, Colour, FieldHeight, FieldWidth, FullBar, closeBrowser, launch, until, withGame } from './helpers.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
-after(() => browser?.close());
+after(() => closeBrowser(browser));
 
 const TestTimeout = 60000;
 

@@ -5,13 +5,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  BarBottom, BarTop, Colour, FullBar, GamePage, GameLengthMs, allPagesLoaded, launch, launchWithRealTabs, pageLoading,
+  BarBottom, BarTop, Colour, FullBar, GamePage, GameLengthMs, allPagesLoaded, closeBrowser, launch, launchWithRealTabs, pageLoading,
   until, withGame,
 } from './helpers.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
-after(() => browser?.close());
+after(() => closeBrowser(browser));
 
 const TestTimeout = 90000;
 

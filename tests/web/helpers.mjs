@@ -118,10 +118,37 @@ export function allPagesLoaded() {
   return pagesLoading === 0 ? Promise.resolve() : new Promise(resolve => loadWaiters.push(resolve));
 }
 
+// The games under way, each until its context is closed. A test that the runner has ended
+// for its time goes on running; the browser it plays in must stay open until it is done, or
+// its next call would fail on the closed browser and hide why it was late.
+const gamesUnderWay = new Set();
+// How long closeBrowser waits for the games still under way.
+const SettleTimeoutMs = 60000;
+
+// Closes a browser once every game under way has settled (at most SettleTimeoutMs): for a
+// test file's after().
+export async function closeBrowser(browser) {
+  if (!browser)
+    return;
+  let timer;
+  await Promise.race([Promise.allSettled([...gamesUnderWay]),
+    new Promise(resolve => { timer = setTimeout(resolve, SettleTimeoutMs); })]);
+  clearTimeout(timer);
+  await browser.close();
+}
+
 // A page of the game in a context of its own: Run(game) gets a GamePage once every page
 // being loaded has loaded, and the page is closed after it. The test fails on any console
 // error or uncaught error of the page.
-export async function withGame(browser, options, run) {
+export function withGame(browser, options, run) {
+  const playing = playGame(browser, options, run);
+  const settled = playing.catch(() => {});
+  gamesUnderWay.add(settled);
+  settled.then(() => gamesUnderWay.delete(settled));
+  return playing;
+}
+
+async function playGame(browser, options, run) {
   const loaded = pageLoading();
   let context = null;
   try {

@@ -4,14 +4,16 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  BarBottom, BarTop, Colour, FullBar, GameLengthMs, PageUrl, StartButton, launch, until, withGame,
+  BarBottom, BarTop, Colour, FullBar, GameLengthMs, PageUrl, StartButton, closeBrowser, launch, until, withGame,
 } from './helpers.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
-after(() => browser?.close());
+after(() => closeBrowser(browser));
 
 const TestTimeout = 60000;
+// A test that waits out a whole game: the game's time on top, as the whole games have.
+const WholeGameTimeout = TestTimeout + 2 * GameLengthMs;
 
 describe('the page', { concurrency: true }, () => {
   // The one error a player can meet: the game's WebAssembly cannot be had. The page says so in
@@ -289,7 +291,7 @@ describe('the page', { concurrency: true }, () => {
     await until('OK closed the version box', async () => !(await game.versionOpen()));
   }));
 
-  it('ends a game at once by 終了(X), with no result then or later', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+  it('ends a game at once by 終了(X), with no result then or later', { timeout: WholeGameTimeout }, () => withGame(browser, {}, async game => {
     const resetFrame = await game.digest();
     await game.clickStart();
     await until('the game under way', () => game.startHidden());

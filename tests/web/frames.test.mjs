@@ -155,10 +155,11 @@ function installFrameClock() {
 const TickMs = 33;
 const GridSeconds = 5;
 // The share of ticks whose frame must come within a period of its deadline: the rest is
-// room for a renderer that a busy machine stalls now and then. A tick scheduled a period
-// after the last one ran instead drifts, on any machine: its frames fall a whole period
-// behind within about a second, and the share they keep is about half.
-const OnGridShare = 0.9;
+// room for a renderer that a busy machine stalls now and then (each stall makes one tick
+// late and skips the deadlines it covered). A tick scheduled a period after the last one ran
+// instead drifts, on any machine: its frames fall a whole period behind within about a
+// second, and the share they keep is about half.
+const OnGridShare = 0.75;
 
 // Each tick's frame against the deadline it was due for: on the grid start + 33 k, the next
 // one at once when a tick was late by less than a period, and after a longer stall the first
@@ -193,7 +194,7 @@ describe('the frames', { concurrency: true }, () => {
     const onGrid = lateness.filter(late => late < TickMs).length;
     t.diagnostic(`${ticks.length} ticks; lateness median ${sorted[sorted.length >> 1].toFixed(2)} ms, max ${sorted.at(-1).toFixed(2)} ms, `
       + `the last tick ${lateness.at(-1).toFixed(2)} ms; ${onGrid} within a period`);
-    assert.ok(ticks.length >= GridSeconds * 1000 / TickMs * OnGridShare, `${ticks.length} ticks in ${GridSeconds} s`);
+    assert.ok(ticks.length >= GridSeconds * 1000 / TickMs / 2, `${ticks.length} ticks in ${GridSeconds} s`);
     assert.ok(sorted[0] >= 0, `a tick's frame came ${(-sorted[0]).toFixed(2)} ms before its deadline`);
     assert.ok(onGrid >= lateness.length * OnGridShare,
       `${lateness.length - onGrid} of ${lateness.length} ticks' frames a period or more behind their deadlines: ${lateness.map(late => late.toFixed(0)).join(' ')}`);

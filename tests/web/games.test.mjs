@@ -117,7 +117,7 @@ async function playInTime(t, play) {
     } catch (error) {
       if (!(error instanceof OutOfTime) || attempt === 3)
         throw error;
-      t.diagnostic(`try ${attempt}: ${error.message}; played again`);
+      t.diagnostic(`try ${attempt}: ${error.message.split('\n')[0]}; played again`);
     }
   }
 }

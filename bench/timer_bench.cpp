@@ -2,10 +2,13 @@
 // then, in the same run and for the same time, a Qt precise timer on an event loop.
 // Deadlines lie on the grid start + n * 33 ms. After a stall of a whole interval or more,
 // neither timer catches up in a burst: timeSetEvent drops the missed deadlines and stays
-// on the grid, QTimer starts a new interval from the late tick. So each tick's lateness
-// (median, p99, max) is taken against the grid deadline it was delivered for, the
-// deadlines left without a tick are counted as skipped, and the drift is the last tick's
-// lateness against start + (tick count) * 33 ms, in which every lost interval shows.
+// on the grid, QTimer starts a new interval from the late tick. Each tick's lateness
+// (median, p99, max) is taken against the deadline it was due for on the game's schedule
+// (bench/TickAttribution.h: a tick late by more than an interval counts as late as it is,
+// and no tick is counted against a deadline it would have come more than the resolution
+// early for); the deadlines left without a tick are counted as skipped, the ticks that came
+// for a deadline already served as shared, and the drift is the last tick's lateness
+// against start + (tick count) * 33 ms, in which every lost interval shows.
 //
 // Then, for the same time again, under a load the benchmark makes itself (one busy thread per
 // core, at the default priority, ended by the benchmark), three 33 ms tickers at once: a
@@ -14,6 +17,8 @@
 // clock_nanosleep thread at the default priority as the reference.
 //
 //   timer_bench [--seconds N]     (default 15)
+#include "bench/TickAttribution.h"
+#include "core/TickSchedule.h"
 #include "platform/RealtimePriority.h"
 #include "platform/TimeServices.h"
 
@@ -42,6 +47,9 @@ using Ms = std::chrono::duration<double, std::milli>;
 
 constexpr std::uint32_t kIntervalMs = 33;
 constexpr std::uint32_t kResolutionMs = 1;
+// The most a tick may come before its deadline: the resolution asked for. A tick is never
+// counted against a deadline further ahead of it, so no lateness can be below minus this.
+constexpr std::uint32_t kEarlyBoundMs = kResolutionMs;
 constexpr int kDefaultSeconds = 15;
 // Room for ticks beyond the expected count, so that recording never allocates on the tick path.
 constexpr std::size_t kSpareTicks = 64;
@@ -62,6 +70,7 @@ struct TickRecord {
 struct Summary {
     std::size_t Ticks = 0;
     std::size_t Skipped = 0;
+    std::size_t Shared = 0;
     double MedianMs = 0;
     double P99Ms = 0;
     double MaxMs = 0;
@@ -73,31 +82,15 @@ std::size_t ExpectedTicks(int Seconds)
     return static_cast<std::size_t>(Seconds) * 1000U / kIntervalMs;
 }
 
-// The grid deadline (from 1) each tick was delivered for: the latest one it arrived at or
-// after, but always later than the previous tick's. A tick that comes before its first
-// deadline is early and gets the next one.
-std::vector<std::int64_t> GridDeadlines(const TickRecord& Record)
+// Each tick's deadline and lateness: the deadline it was due for on the schedule, never one
+// that it would have come more than the timer's resolution early for (bench/TickAttribution.h).
+TickAttribution Attribute(const TickRecord& Record)
 {
-    std::vector<std::int64_t> deadlines;
-    deadlines.reserve(Record.Arrivals.size());
-    std::int64_t previous = 0;
-    for (const Clock::time_point arrival : Record.Arrivals) {
-        const std::int64_t passed = (arrival - Record.Start) / std::chrono::milliseconds(kIntervalMs);
-        previous = std::max(previous + 1, static_cast<std::int64_t>(passed));
-        deadlines.push_back(previous);
-    }
-    return deadlines;
-}
-
-std::vector<double> Lateness(const TickRecord& Record, const std::vector<std::int64_t>& Deadlines)
-{
-    std::vector<double> lateness;
-    lateness.reserve(Deadlines.size());
-    for (std::size_t n = 0; n < Deadlines.size(); ++n) {
-        const Clock::time_point due = Record.Start + std::chrono::milliseconds(kIntervalMs) * Deadlines[n];
-        lateness.push_back(Ms(Record.Arrivals[n] - due).count());
-    }
-    return lateness;
+    std::vector<TickTime> arrivals;
+    arrivals.reserve(Record.Arrivals.size());
+    for (const Clock::time_point arrival : Record.Arrivals)
+        arrivals.push_back(std::chrono::duration_cast<TickTime>(arrival - Record.Start));
+    return AttributeTicks(arrivals, std::chrono::milliseconds(kIntervalMs), std::chrono::milliseconds(kEarlyBoundMs));
 }
 
 double Percentile(const std::vector<double>& Sorted, double Fraction)
@@ -112,9 +105,13 @@ Summary Summarise(const TickRecord& Record)
     summary.Ticks = Record.Arrivals.size();
     if (summary.Ticks == 0)
         return summary;
-    const std::vector<std::int64_t> deadlines = GridDeadlines(Record);
-    summary.Skipped = static_cast<std::size_t>(deadlines.back()) - summary.Ticks;
-    std::vector<double> lateness = Lateness(Record, deadlines);
+    const TickAttribution attribution = Attribute(Record);
+    summary.Skipped = attribution.Skipped;
+    summary.Shared = attribution.Shared;
+    std::vector<double> lateness;
+    lateness.reserve(attribution.Lateness.size());
+    for (const TickTime late : attribution.Lateness)
+        lateness.push_back(Ms(late).count());
     summary.DriftMs = Ms(Record.Arrivals.back() - Record.Start).count() -
                       static_cast<double>(summary.Ticks * kIntervalMs);
     std::sort(lateness.begin(), lateness.end());
@@ -216,23 +213,24 @@ timespec ToTimespec(Clock::time_point At)
     return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
 }
 
-// The reference: sleeps to each grid deadline with clock_nanosleep, at the default priority
-// and with the timer threads' slack; after a stall it goes on from the next grid deadline.
+// The reference: sleeps to each deadline with clock_nanosleep, at the default priority and
+// with the timer threads' slack, on the same schedule as the timer events (a tick late by
+// less than an interval comes at once, after a longer stall the next grid deadline).
 void RunBareSleeper(TickRecord& Record, Clock::time_point End)
 {
     prctl(PR_SET_TIMERSLACK, kTightTimerSlackNs, 0UL, 0UL, 0UL);
-    const auto interval = std::chrono::milliseconds(kIntervalMs);
-    for (std::int64_t n = 1;; ) {
-        const Clock::time_point due = Record.Start + interval * n;
-        if (due > End)
+    const TickTime interval = std::chrono::milliseconds(kIntervalMs);
+    for (TickTime due = FirstTickDeadline(interval);;) {
+        const Clock::time_point at = Record.Start + due;
+        if (at > End)
             return;
-        const timespec at = ToTimespec(due);
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
+        const timespec wake = ToTimespec(at);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) != 0) {
         }
         const Clock::time_point now = Clock::now();
         if (Record.Arrivals.size() < Record.Arrivals.capacity())
             Record.Arrivals.push_back(now);
-        n = std::max<std::int64_t>(n + 1, (now - Record.Start) / interval + 1);
+        due = NextTickDeadline(due, now - Record.Start, interval);
     }
 }
 
@@ -319,8 +317,8 @@ int ParseSeconds(int argc, char** argv)
 void PrintRow(const char* Name, const Summary& S, std::size_t Expected)
 {
     const std::string ticks = std::to_string(S.Ticks) + " (" + std::to_string(Expected) + ")";
-    std::printf("%-26s %14s %8zu %10.3f %10.3f %10.3f %10.3f\n", Name, ticks.c_str(), S.Skipped, S.MedianMs,
-                S.P99Ms, S.MaxMs, S.DriftMs);
+    std::printf("%-26s %14s %8zu %7zu %10.3f %10.3f %10.3f %10.3f\n", Name, ticks.c_str(), S.Skipped, S.Shared,
+                S.MedianMs, S.P99Ms, S.MaxMs, S.DriftMs);
 }
 
 } // namespace
@@ -332,9 +330,10 @@ int main(int argc, char** argv)
     const std::size_t expected = ExpectedTicks(seconds);
 
     std::printf("33 ms periodic timer, %d s each. Lateness: against the grid deadline start + n * 33 ms\n"
-                "that a tick was delivered for; skipped: grid deadlines without a tick; drift: the last\n"
-                "tick against start + (ticks) * 33 ms.\n",
-                seconds);
+                "that a tick was due for (never below -%u ms, the resolution); skipped: grid deadlines\n"
+                "without a tick; shared: ticks for a deadline already served; drift: the last tick\n"
+                "against start + (ticks) * 33 ms.\n",
+                seconds, kEarlyBoundMs);
     std::fflush(stdout);
     const Summary mm = Summarise(RunTimeSetEvent(seconds));
     const Summary qt = Summarise(RunQtPreciseTimer(seconds));
@@ -343,8 +342,8 @@ int main(int argc, char** argv)
     const Summary loadedRefused = Summarise(loaded.Refused);
     const Summary loadedBare = Summarise(loaded.Bare);
 
-    std::printf("%-26s %14s %8s %10s %10s %10s %10s\n", "timer", "ticks (exp.)", "skipped", "median ms", "p99 ms",
-                "max ms", "drift ms");
+    std::printf("%-26s %14s %8s %7s %10s %10s %10s %10s\n", "timer", "ticks (exp.)", "skipped", "shared", "median ms",
+                "p99 ms", "max ms", "drift ms");
     PrintRow("timeSetEvent + period 1", mm, expected);
     PrintRow("QTimer Qt::PreciseTimer", qt, expected);
     std::printf("Under load: %zu busy threads (one per core), the three below at once:\n", loaded.BusyThreads);

@@ -25,12 +25,14 @@ RUN_PACKAGES=(
 )
 
 # The page: Debian's emscripten (with its clang, binaryen and node), which also serves the
-# page (web/serve.mjs).
+# page (web/serve.mjs); esbuild bundles and minifies the page's modules into one script
+# (web/pack.mjs), Debian's own build of it, so that the page builds without the npm registry.
 WEB_PACKAGES=(
     cmake
     ninja-build
     emscripten
     nodejs
+    esbuild
 )
 
 # Testing: GoogleTest; a headless X server with the tools to drive and photograph the window for

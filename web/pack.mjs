@@ -4,16 +4,22 @@
 // PAGE_SOURCE is web/page, CORE_DIR holds zorbel-core.js and zorbel-core.wasm, ICON is the
 // small icon of the title bar and the browser's tab. OUT_DIR is emptied and then holds:
 // - index.html, asking at once for everything the first frame needs: the style sheet, one
-//   script (the page's modules and the core's loader joined) and the WebAssembly;
+//   script (the page's modules and the core's loader bundled and minified by esbuild) and
+//   the WebAssembly; it names its build;
 // - those files and the icons under names that carry a hash of their content
 //   (zorbel.0123456789.js), so that a server may let browsers keep them for good;
 // - manifest.webmanifest (the page as an installable app) and sw.js, the service worker
-//   that keeps this build's files for playing offline, named after a hash of them all;
+//   that keeps this build's files for playing offline; the build is named after a hash of
+//   them all and of the worker's own code;
 // - beside every file that compresses, its .gz and .br for a server to send as they are.
-// Only Node's own modules: the page needs no packages to build.
+// Besides Node's own modules it needs only esbuild (Debian's package); what is here is what no
+// bundler does.
+import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
-import { basename, dirname, join, posix, resolve } from 'node:path';
+import { cp, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join, posix } from 'node:path';
+import { promisify } from 'node:util';
 import { brotliCompressSync, constants as zlibConstants, gzipSync } from 'node:zlib';
 
 const [source, coreDir, iconFile, out] = process.argv.slice(2);
@@ -52,77 +58,30 @@ function replaceAll(text, what, replacements) {
   return text;
 }
 
-// ---- the script: the core's loader and the page's modules in one file
+// ---- the script: the page's modules and the core's loader, bundled by esbuild
 
-// The page's modules are written in one plain style, which is all this understands:
-// `import { A, B as C } from './x.js';`, `import D from '../zorbel-core.js';` and `export`
-// before a class, function, const or let. Each module becomes a function of its own, so that
-// their names stay apart; the entry module stays at the top level, where its top-level await
-// and its errors behave as in a module of their own.
-const ImportNamed = /^import\s*\{([^}]*)\}\s*from\s*'([^']+)';\s*$/;
-const ImportDefault = /^import\s+(\w+)\s+from\s*'([^']+)';\s*$/;
-const Export = /^export\s+((?:async\s+)?function\*?|class|const|let)\s+(\w+)/;
+// esbuild (Debian's package) bundles and minifies the modules as they are written. It runs in a
+// scratch folder that holds the modules and the core's loader side by side as the page's
+// source names them, with relative paths only, so that nothing of the folders the build ran
+// in can reach the script.
+const Esbuild = 'esbuild';
+const EsbuildOptions = ['--bundle', '--format=esm', '--minify', '--charset=utf8', '--legal-comments=none',
+  '--log-level=warning'];
 
-async function joinModules(entry, loaderText) {
-  const order = [];
-  const parsed = new Map();
-  const visit = async (file, trail) => {
-    if (parsed.has(file))
-      return;
-    if (trail.includes(file))
-      fail(`modules import each other in a circle: ${[...trail, file].join(' -> ')}`);
-    const text = await readFile(file, 'utf8').catch(() => fail(`no module ${file}`));
-    const module = { imports: [], exports: [], lines: [] };
-    for (const line of text.split('\n')) {
-      let found;
-      if ((found = ImportNamed.exec(line))) {
-        module.imports.push({ names: found[1], from: resolve(dirname(file), found[2]) });
-      } else if ((found = ImportDefault.exec(line))) {
-        module.imports.push({ default: found[1], from: resolve(dirname(file), found[2]) });
-      } else if ((found = Export.exec(line))) {
-        module.exports.push(found[2]);
-        module.lines.push(line.replace(/^export\s+/, ''));
-      } else if (/^\s*(import|export)\b/.test(line) || /\bimport\s*\(/.test(line)) {
-        fail(`${file}: an import or export this build does not understand: ${line.trim()}`);
-      } else if (!/^\s*\/\//.test(line)) {
-        module.lines.push(line); // whole-line comments are for the source's readers only
-      }
-    }
-    for (const dependency of module.imports) {
-      if (basename(dependency.from) === CoreLoader) {
-        dependency.core = true;
-        if (!dependency.default)
-          fail(`${file}: the core's loader has only its default export`);
-      } else {
-        await visit(dependency.from, [...trail, file]);
-      }
-    }
-    parsed.set(file, module);
-    order.push(file);
-  };
-  await visit(entry, []);
-
-  const variable = file => `module_${basename(file, '.js').replace(/\W/g, '_')}`;
-  const importLines = module => module.imports.map(dependency => {
-    if (dependency.core)
-      return dependency.default === 'createZorbelCore' ? '' : `const ${dependency.default} = createZorbelCore;`;
-    if (dependency.default)
-      fail(`${dependency.from}: the page's modules have no default exports`);
-    const names = dependency.names.split(',').map(name => name.trim()).filter(Boolean)
-      .map(name => name.replace(/^(\w+)\s+as\s+(\w+)$/, '$1: $2'));
-    return `const { ${names.join(', ')} } = ${variable(dependency.from)};`;
-  }).filter(Boolean);
-
-  const parts = [`// The page's script, joined by web/pack.mjs from web/page/js and the core's loader.`, loaderText];
-  for (const file of order) {
-    const module = parsed.get(file);
-    const body = [...importLines(module), ...module.lines].join('\n').trim();
-    if (file === entry)
-      parts.push(`// ---- ${basename(file)}\n${body}`);
-    else
-      parts.push(`// ---- ${basename(file)}\nconst ${variable(file)} = (() => {\n${body}\nreturn { ${module.exports.join(', ')} };\n})();`);
+async function bundle(entry, loaderText) {
+  const scratch = await mkdtemp(join(tmpdir(), 'zorbel-pack-'));
+  try {
+    await cp(join(source, 'js'), join(scratch, 'js'), { recursive: true });
+    await writeFile(join(scratch, CoreLoader), loaderText);
+    const { stdout, stderr } = await promisify(execFile)(Esbuild, [entry, ...EsbuildOptions],
+      { cwd: scratch, encoding: 'buffer', maxBuffer: 64 << 20 })
+      .catch(error => fail(`${Esbuild}: ${error.stderr?.toString().trim() || error.message}`));
+    if (stderr.length)
+      fail(`${Esbuild} warned:\n${stderr.toString().trim()}`);
+    return stdout;
+  } finally {
+    await rm(scratch, { recursive: true, force: true });
   }
-  return parts.join('\n\n') + '\n';
 }
 
 // ---- the folder
@@ -138,8 +97,7 @@ let loader = await readFile(join(coreDir, CoreLoader), 'utf8').catch(() => fail(
 loader = loader.replaceAll(`"${CoreBinary}"`, `"${wasmName}"`);
 if (!loader.includes(wasmName))
   fail(`the core's loader does not name ${CoreBinary}`);
-loader = replaceAll(loader, CoreLoader, [['export default createZorbelCore;', '']]).trim();
-const scriptName = addHashed('zorbel.js', Buffer.from(await joinModules(resolve(source, 'js/main.js'), loader)));
+const scriptName = addHashed('zorbel.js', await bundle('js/main.js', loader));
 const styleName = addHashed('zorbel.css', await readFile(join(source, 'zorbel.css')));
 const iconName = addHashed('icon.png', await readFile(iconFile));
 
@@ -177,15 +135,25 @@ html = replaceAll(html, 'index.html', [
   [`href="${CoreBinary}"`, `href="${wasmName}"`],
   ['"icon.png"', `"${iconName}"`, 2],
 ]);
-files.set('index.html', Buffer.from(html));
 
-// The build: a hash of every file the page is made of. The service worker's cache is named
-// after it, so that a new build is stored beside the old one and takes its place whole.
-const build = hashOf([...files].sort(([a], [b]) => (a < b ? -1 : 1)).map(([name, content]) => `${name}:${hashOf(content)}`).join('\n'));
-const stored = ['./', ...[...files.keys()].filter(name => name !== 'index.html').sort()];
+// The build: a hash of everything that makes the page, the worker's code and the page's
+// text included, so that any change of any file served, sw.js too, is a build of its own. Its
+// service worker's cache is named after it, so that a new build is stored beside the old one
+// and takes its place whole, and a new worker's failed install never touches the cache of
+// the one in control. The page names its build; the worker lists each file with the SHA-256
+// of its content and stores nothing of a server that answers with a file of another build.
 const worker = await readFile(join(source, 'sw.js'), 'utf8');
-files.set('sw.js', Buffer.from(`// Written by web/pack.mjs: this build and its files.\n`
-  + `const Build = '${build}';\nconst Files = ${JSON.stringify(stored)};\nconst Script = '${scriptName}';\n\n${worker}`));
+const build = hashOf([...files, ['index.html', html], ['sw.js', worker]]
+  .sort(([a], [b]) => (a < b ? -1 : 1)).map(([name, content]) => `${name}:${hashOf(content)}`).join('\n'));
+files.set('index.html', Buffer.from(replaceAll(html, 'index.html', [
+  ['<meta charset="utf-8">\n', `<meta charset="utf-8">\n<meta name="zorbel-build" content="${build}">\n`],
+])));
+const digest = content => createHash('sha256').update(content).digest('hex');
+const stored = Object.fromEntries([['./', digest(files.get('index.html'))],
+  ...[...files].filter(([name]) => name !== 'index.html').sort(([a], [b]) => (a < b ? -1 : 1))
+    .map(([name, content]) => [name, digest(content)])]);
+files.set('sw.js', Buffer.from(`// Written by web/pack.mjs: this build, and its files with the SHA-256 of each.\n`
+  + `const Build = '${build}';\nconst Files = ${JSON.stringify(stored)};\n\n${worker}`));
 
 const Compressible = /\.(html|js|css|wasm|webmanifest)$/;
 for (const [name, content] of files) {

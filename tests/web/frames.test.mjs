@@ -4,11 +4,11 @@
 // the browser's language. Independent pages run side by side.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { BarBottom, BarTop, Colour, FieldHeight, FieldWidth, FullBar, launch, until, withGame } from './helpers.mjs';
+import { BarBottom, BarTop, Colour, FieldHeight, FieldWidth, FullBar, closeBrowser, launch, until, withGame } from './helpers.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
-after(() => browser?.close());
+after(() => closeBrowser(browser));
 
 const TestTimeout = 60000;
 
@@ -139,7 +139,67 @@ async function checkFlight(game, what, press, release, bar, [chipX, chipWidth, s
   }
 }
 
+// Installed in the page: the time of every composition of the playfield, read in the page as
+// it happens (the page's clock, not its timer).
+function installFrameClock() {
+  const canvas = document.getElementById('playfield');
+  window.zorbelFrameTimes = [];
+  const drawImage = CanvasRenderingContext2D.prototype.drawImage;
+  CanvasRenderingContext2D.prototype.drawImage = function (...args) {
+    if (this.canvas === canvas)
+      window.zorbelFrameTimes.push(performance.now());
+    return drawImage.apply(this, args);
+  };
+}
+
+const TickMs = 33;
+const GridSeconds = 5;
+// The share of ticks whose frame must come within a period of its deadline: the rest is
+// room for a renderer that a busy machine stalls now and then (each stall makes one tick
+// late and skips the deadlines it covered). A tick scheduled a period after the last one ran
+// instead drifts, on any machine: its frames fall a whole period behind within about a
+// second, and the share they keep is about half.
+const OnGridShare = 0.75;
+
+// Each tick's frame against the deadline it was due for: on the grid start + 33 k, the next
+// one at once when a tick was late by less than a period, and after a longer stall the first
+// grid deadline not yet passed. Answers the lateness of each, in milliseconds.
+function tickLateness(startedAt, frameTimes) {
+  const lateness = [];
+  let due = startedAt + TickMs;
+  for (const [index, at] of frameTimes.entries()) {
+    if (index > 0) {
+      const next = due + TickMs;
+      due = frameTimes[index - 1] - next < TickMs ? next : startedAt + Math.ceil((frameTimes[index - 1] - startedAt) / TickMs) * TickMs;
+    }
+    lateness.push(at - due);
+  }
+  return lateness;
+}
+
 describe('the frames', { concurrency: true }, () => {
+  it(`come on the 33 ms grid of the game's start for ${GridSeconds} s, with no lag building up`, { timeout: TestTimeout }, t => withGame(browser, {}, async game => {
+    await game.evaluate(installFrameClock);
+    await game.clickStart();
+    await until('START! hidden', () => game.startHidden());
+    const startedAt = await game.startedAt();
+    await until(`${GridSeconds} s of the game`, async () => {
+      const times = await game.evaluate(() => window.zorbelFrameTimes);
+      return times.at(-1) > startedAt + GridSeconds * 1000 || `${times.length} frames`;
+    }, { timeout: GridSeconds * 1000 + 5000, interval: 200 });
+    const times = (await game.evaluate(() => window.zorbelFrameTimes)).filter(at => at >= startedAt);
+    const ticks = times.filter(at => at <= startedAt + GridSeconds * 1000);
+    const lateness = tickLateness(startedAt, ticks);
+    const sorted = [...lateness].sort((a, b) => a - b);
+    const onGrid = lateness.filter(late => late < TickMs).length;
+    t.diagnostic(`${ticks.length} ticks; lateness median ${sorted[sorted.length >> 1].toFixed(2)} ms, max ${sorted.at(-1).toFixed(2)} ms, `
+      + `the last tick ${lateness.at(-1).toFixed(2)} ms; ${onGrid} within a period`);
+    assert.ok(ticks.length >= GridSeconds * 1000 / TickMs / 2, `${ticks.length} ticks in ${GridSeconds} s`);
+    assert.ok(sorted[0] >= 0, `a tick's frame came ${(-sorted[0]).toFixed(2)} ms before its deadline`);
+    assert.ok(onGrid >= lateness.length * OnGridShare,
+      `${lateness.length - onGrid} of ${lateness.length} ticks' frames a period or more behind their deadlines: ${lateness.map(late => late.toFixed(0)).join(' ')}`);
+  }));
+
   it("show a cut piece at its launch, then at every row of its flight, tick by tick, until it has left", { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
     await game.evaluate(installFrameRecorder, Colour.bar);
     await game.clickStart();

@@ -5,13 +5,13 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  BarBottom, BarTop, Colour, FullBar, GamePage, GameLengthMs, allPagesLoaded, launch, launchWithRealTabs, pageLoading,
+  BarBottom, BarTop, Colour, FullBar, GamePage, GameLengthMs, allPagesLoaded, closeBrowser, launch, launchWithRealTabs, pageLoading,
   until, withGame,
 } from './helpers.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
-after(() => browser?.close());
+after(() => closeBrowser(browser));
 
 const TestTimeout = 90000;
 
@@ -117,9 +117,18 @@ async function playInTime(t, play) {
     } catch (error) {
       if (!(error instanceof OutOfTime) || attempt === 3)
         throw error;
-      t.diagnostic(`try ${attempt}: ${error.message}; played again`);
+      t.diagnostic(`try ${attempt}: ${error.message.split('\n')[0]}; played again`);
     }
   }
+}
+
+// Throws OutOfTime in place of Error when the game started at StartedAt (the page's clock)
+// has ended by its time: the steps it failed at came too late, at What.
+async function outOfTimeOr(game, startedAt, what, error) {
+  const elapsed = await game.evaluate(() => performance.now()) - startedAt;
+  if (elapsed > GameLengthMs && await game.resultOpen())
+    throw new OutOfTime(`the game's 15 s ran out at ${what} (${error.message.split('\n')[0]})`);
+  throw error;
 }
 
 // Plays the strokes of a game started at StartedAt (the page's clock), checking the bar and
@@ -132,10 +141,7 @@ async function playStrokes(game, strokes, startedAt) {
     try {
       bar = await playStroke(game, stroke);
     } catch (error) {
-      const elapsed = await game.evaluate(() => performance.now()) - startedAt;
-      if (elapsed > 15000 && await game.resultOpen())
-        throw new OutOfTime(`the game's 15 s ran out at ${stroke.what} (${error.message.split('\n')[0]})`);
-      throw error;
+      await outOfTimeOr(game, startedAt, stroke.what, error);
     }
   }
   await game.expectBar(bar, 'once every piece has left the field');
@@ -257,17 +263,20 @@ describe('a game', { concurrency: true }, () => {
     await until('OK closed the result dialog', async () => !(await game.resultOpen()), { timeout: 1000 });
   }));
 
-  it('restarts by Ctrl+R during a game: the full bar, the count goes on, 15 s from the restart', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+  it('restarts by Ctrl+R during a game: the full bar, the count goes on, 15 s from the restart', { timeout: 3 * TestTimeout }, t => playInTime(t, () => withGame(browser, {}, async game => {
     await game.clickStart();
     await until('START! hidden', () => game.startHidden());
     const startedAt = await game.startedAt();
-    await game.stroke([300, 150], [300, 210]);
-    await game.expectBar({ left: 96, length: 204 }, 'after the cut at 300');
-    // Late enough that an end counted from START! would stand out.
-    await until('a second into the game', async () => (await game.evaluate(() => performance.now())) > startedAt + 1000 || 'not yet');
-
-    await game.page.keyboard.press('Control+r');
-    await game.expectBar(FullBar, 'restarted by Ctrl+R', 1000);
+    try {
+      await game.stroke([300, 150], [300, 210]);
+      await game.expectBar({ left: 96, length: 204 }, 'after the cut at 300');
+      // Late enough that an end counted from START! would stand out.
+      await until('a second into the game', async () => (await game.evaluate(() => performance.now())) > startedAt + 1000 || 'not yet');
+      await game.page.keyboard.press('Control+r');
+      await game.expectBar(FullBar, 'restarted by Ctrl+R', 1000);
+    } catch (error) {
+      await outOfTimeOr(game, startedAt, 'the restart', error);
+    }
     const restartedAt = (await game.events('keydown')).filter(entry => entry.key === 'r' && entry.ctrl).at(-1).t;
     await game.stroke([150, 150], [150, 210]);
     await game.expectBar({ left: 150, length: 246 }, 'after the cut at 150 on the new bar');
@@ -276,9 +285,9 @@ describe('a game', { concurrency: true }, () => {
     assert.equal(await game.result(restartedAt), '2切れでした！');
     await game.page.keyboard.press('Enter');
     await until('Enter closed the result dialog', async () => !(await game.resultOpen()), { timeout: 1000 });
-  }));
+  })));
 
-  it('ends a game whose tab is hidden and frozen past its end as soon as the tab is back', { timeout: TestTimeout }, async () => {
+  it('ends a game whose tab is hidden and frozen past its end as soon as the tab is back', { timeout: 3 * TestTimeout }, t => playInTime(t, async () => {
     const loaded = pageLoading();
     let tabs = null;
     try {
@@ -312,6 +321,8 @@ describe('a game', { concurrency: true }, () => {
         assert.ok(find('freeze'), 'the page was frozen');
         const resumed = find('resume').t;
         const opened = log.find(entry => entry.what === 'result open' && entry.value).t;
+        if (opened < find('freeze').t)
+          throw new OutOfTime(`the game's 15 s ran out before the page was frozen, ${((find('freeze').t - startedAt) / 1000).toFixed(1)} s after START!`);
         assert.ok(opened >= resumed && opened - resumed <= 1000,
           `the result opened ${(opened - resumed).toFixed(0)} ms after the page resumed, within a second`);
         assert.ok(opened - startedAt > GameLengthMs + 1000, 'while frozen the game did not end');
@@ -321,5 +332,5 @@ describe('a game', { concurrency: true }, () => {
       loaded();
       await tabs?.close();
     }
-  });
+  }));
 });

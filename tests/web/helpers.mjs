@@ -32,8 +32,13 @@ export const BarBottom = 200; // the first row under the bar
 export const FullBar = { left: 96, length: 300 };
 export const StartButton = { left: 200, top: 96, width: 75, height: 25 };
 export const GameLengthMs = 15000;
-// How late the result may come after the game's 15 s, on a loaded machine.
+// How late the result may come after the game's 15 s, on a loaded machine, besides the time
+// the machine kept the page from running at all (its heartbeat's gaps).
 export const EndSlackMs = 500;
+// The page's heartbeat: a timer this often, and the gap between two beats that counts as
+// the page held up.
+const BeatMs = 10;
+const HeldUpGapMs = 50;
 
 export function launch() {
   return chromium.launch({ executablePath: ChromiumPath, headless: true, args: ChromiumArgs });
@@ -118,10 +123,37 @@ export function allPagesLoaded() {
   return pagesLoading === 0 ? Promise.resolve() : new Promise(resolve => loadWaiters.push(resolve));
 }
 
+// The games under way, each until its context is closed. A test that the runner has ended
+// for its time goes on running; the browser it plays in must stay open until it is done, or
+// its next call would fail on the closed browser and hide why it was late.
+const gamesUnderWay = new Set();
+// How long closeBrowser waits for the games still under way.
+const SettleTimeoutMs = 60000;
+
+// Closes a browser once every game under way has settled (at most SettleTimeoutMs): for a
+// test file's after().
+export async function closeBrowser(browser) {
+  if (!browser)
+    return;
+  let timer;
+  await Promise.race([Promise.allSettled([...gamesUnderWay]),
+    new Promise(resolve => { timer = setTimeout(resolve, SettleTimeoutMs); })]);
+  clearTimeout(timer);
+  await browser.close();
+}
+
 // A page of the game in a context of its own: Run(game) gets a GamePage once every page
 // being loaded has loaded, and the page is closed after it. The test fails on any console
 // error or uncaught error of the page.
-export async function withGame(browser, options, run) {
+export function withGame(browser, options, run) {
+  const playing = playGame(browser, options, run);
+  const settled = playing.catch(() => {});
+  gamesUnderWay.add(settled);
+  settled.then(() => gamesUnderWay.delete(settled));
+  return playing;
+}
+
+async function playGame(browser, options, run) {
   const loaded = pageLoading();
   let context = null;
   try {
@@ -158,6 +190,14 @@ function installProbe() {
   document.addEventListener('visibilitychange', () => log.push({ what: 'visibility', value: document.visibilityState, t: now() }));
   for (const type of ['freeze', 'resume'])
     document.addEventListener(type, () => log.push({ what: type, t: now() }));
+}
+
+// Installed beside the probe: a beat of the page's main thread every BeatMs, so that a test
+// can tell a page that a busy machine kept from running from one that was late by itself.
+function installHeartbeat(beatMs) {
+  const beats = [];
+  window.zorbelBeats = beats;
+  setInterval(() => beats.push(performance.now()), beatMs);
 }
 
 // Installed beside the probe, so that the browser compiles them once: readings of the
@@ -251,6 +291,7 @@ export class GamePage {
       null, { timeout: 10000 });
     await this.page.evaluate(installProbe);
     await this.page.evaluate(installPixelReader);
+    await this.page.evaluate(installHeartbeat, BeatMs);
     this.#canvasBox = await this.page.locator('#playfield').boundingBox();
   }
 
@@ -416,14 +457,36 @@ export class GamePage {
   // ---- the end of a game
 
   // Waits for the result dialog of the game started (or restarted) at StartedAt on the
-  // page's clock, checks that it came 15 s after, and answers its text.
+  // page's clock, checks that it came 15 s after, and answers its text. The result may come
+  // later by as long as the machine held the page up after the 15 s.
   async result(startedAt, { timeout = GameLengthMs + 10000 } = {}) {
     await until('the result dialog open', () => this.resultOpen(), { timeout, interval: 50 });
     const opened = (await this.events('result open')).filter(entry => entry.value).at(-1);
     const length = opened.t - startedAt;
-    assert.ok(length > GameLengthMs && length <= GameLengthMs + EndSlackMs,
-      `the result came ${length.toFixed(1)} ms after the start, not in (${GameLengthMs}, ${GameLengthMs + EndSlackMs}]`);
+    const heldUp = await this.heldUp(startedAt + GameLengthMs, opened.t);
+    assert.ok(length > GameLengthMs && length <= GameLengthMs + EndSlackMs + heldUp,
+      `the result came ${length.toFixed(1)} ms after the start, not in (${GameLengthMs}, ${GameLengthMs + EndSlackMs}]`
+      + (heldUp ? ` and the ${heldUp.toFixed(0)} ms the page was held up` : ''));
     return this.page.evaluate(() => document.getElementById('result-text').textContent);
+  }
+
+  // How long the page's main thread did not run between From and To (the page's clock): the
+  // gaps of its heartbeat of HeldUpGapMs or more, less a beat each.
+  heldUp(from, to) {
+    return this.page.evaluate(([from, to, beatMs, gapMs]) => {
+      // From the last beat before From to the first one after To: the gaps that they lie in.
+      const all = window.zorbelBeats;
+      const first = Math.max(0, all.findLastIndex(at => at < from));
+      const last = all.findIndex(at => at > to);
+      const beats = all.slice(first, last < 0 ? undefined : last + 1);
+      let held = 0;
+      for (let i = 1; i < beats.length; ++i) {
+        const gap = Math.min(beats[i], to) - Math.max(beats[i - 1], from);
+        if (beats[i] - beats[i - 1] >= gapMs && gap > 0)
+          held += gap - beatMs;
+      }
+      return held;
+    }, [from, to, BeatMs, HeldUpGapMs]);
   }
 
   // When the last game started, on the page's clock: the input that hid START!, seen before

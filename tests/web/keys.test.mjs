@@ -6,12 +6,12 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  FullBar, GameLengthMs, clickOn, focusName, launch, openMenus, pressOnLayout, until, withGame,
+  FullBar, GameLengthMs, clickOn, closeBrowser, focusName, launch, openMenus, pressOnLayout, until, withGame,
 } from './helpers.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
-after(() => browser?.close());
+after(() => closeBrowser(browser));
 
 const TestTimeout = 60000;
 const SystemTitle = '.menubar button[data-access-key="s"]';

@@ -6,6 +6,7 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { appendFile, cp, mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
+import { createServer, request as httpRequest } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -22,15 +23,82 @@ let browser;
 before(async () => { browser = await launch(); });
 after(() => browser?.close());
 
-// A build's id and its files, as its service worker names them.
+// A build's id and its files, as its service worker names them, and the script and the style
+// sheet among them.
 async function buildOf(dir) {
   const worker = await readFile(join(dir, 'sw.js'), 'utf8');
+  const files = Object.keys(JSON.parse(/^const Files = (\{.*\});$/m.exec(worker)[1]));
   return {
     id: /^const Build = '(\w+)';$/m.exec(worker)[1],
-    files: JSON.parse(/^const Files = (\[.*\]);$/m.exec(worker)[1]),
-    script: /^const Script = '([^']+)';$/m.exec(worker)[1],
+    files,
+    script: files.find(file => file.endsWith('.js')),
+    style: files.find(file => file.endsWith('.css')),
   };
 }
+
+// A build of the page's sources changed by Change(sourceDir), made by the same build step
+// from them and the core built beside the page, in Work/Name.
+async function makeBuild(work, name, change) {
+  const source = join(work, `${name}-source`);
+  const out = join(work, name);
+  await cp(join(Root, 'web/page'), source, { recursive: true });
+  await change(source);
+  await promisify(execFile)(process.execPath, [join(Root, 'web/pack.mjs'), source, join(PageDir, '../core'),
+    join(Root, 'data/icons/32x32/io.github.zorbel.Zorbel.png'), out]);
+  return out;
+}
+
+const Changes = {
+  style: source => appendFile(join(source, 'zorbel.css'), '\n.next-build { color: red }\n'),
+  script: source => appendFile(join(source, 'js/main.js'), "\nglobalThis.zorbelNextBuild = 'next';\n"),
+  otherScript: source => appendFile(join(source, 'js/main.js'), "\nglobalThis.zorbelFurtherBuild = 'further';\n"),
+  worker: source => appendFile(join(source, 'sw.js'), '\n// the next worker\n'),
+};
+
+// A server in front of the page's servers, on an origin of its own: Choose(request) answers
+// which of them serves each request, or a status to answer with instead, or a promise of
+// either (a request held back). { url, stop() }; stopping it is the network gone.
+async function frontServer(choose) {
+  const server = createServer(async (request, response) => {
+    const upstream = await choose(request);
+    if (typeof upstream === 'number') {
+      response.writeHead(upstream).end();
+      return;
+    }
+    const forwarded = httpRequest(new URL(request.url, upstream.url), { method: request.method, headers: request.headers }, answer => {
+      response.writeHead(answer.statusCode, answer.headers);
+      answer.pipe(response);
+    });
+    forwarded.on('error', () => response.destroy());
+    request.pipe(forwarded);
+  });
+  await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    stop: () => new Promise(resolve => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
+  };
+}
+
+// The states the next worker to be found goes through, recorded in the page: call before the
+// browser checks for an update.
+const watchNextWorker = page => page.evaluate(async () => {
+  const registration = await navigator.serviceWorker.getRegistration();
+  window.zorbelNextWorker = [];
+  registration.addEventListener('updatefound', () => {
+    const worker = registration.installing;
+    window.zorbelNextWorker.push(worker.state);
+    worker.addEventListener('statechange', () => window.zorbelNextWorker.push(worker.state));
+  }, { once: true });
+});
+
+// Has the browser check the server for a new worker now, as it does at a load.
+const checkForUpdate = page => page.evaluate(async () => {
+  const registration = await navigator.serviceWorker.getRegistration();
+  await registration.update().catch(() => {}); // a failed install is what some tests want
+});
 
 // Loads the page and waits for its first frame.
 async function load(page, url) {
@@ -65,6 +133,31 @@ async function untilStored(page, build, what) {
 // The page's own files as it loaded them: its script and its style sheet.
 const ownFiles = page => page.evaluate(() => [document.querySelector('script[type="module"]').getAttribute('src'),
   document.querySelector('link[rel="stylesheet"]').getAttribute('href')]);
+
+// The page loaded is of this build, its name and every file it loaded (besides the worker).
+async function expectLoadedWhole(page, build, what) {
+  const seen = await page.evaluate(() => ({
+    build: document.querySelector('meta[name="zorbel-build"]')?.content,
+    loaded: performance.getEntriesByType('resource').map(entry => new URL(entry.name).pathname.slice(1)),
+    styled: getComputedStyle(document.body).display,
+  }));
+  assert.deepEqual(await ownFiles(page), [build.script, build.style], `${what}: the page's script and style sheet`);
+  assert.equal(seen.build, build.id, `${what}: the page names its build`);
+  assert.deepEqual(seen.loaded.filter(file => !build.files.includes(file) && file !== 'sw.js'), [],
+    `${what}: every file loaded is of the build ${build.id}`);
+  assert.equal(seen.styled, 'flex', `${what}: the style sheet applies`);
+}
+
+// The network gone (the server stopped and the browser offline), the page reloaded: one build
+// whole, and it plays.
+async function expectOfflineReload(page, context, server, build, what) {
+  await server.stop();
+  await context.setOffline(true);
+  await page.reload();
+  await waitForFirstFrame(page);
+  await expectLoadedWhole(page, build, `${what}, reloaded offline`);
+  await startAndCut(page);
+}
 
 // A game started and a cut at 300 by the mouse; the bar ends at 299.
 async function startAndCut(page, [press, release, last] = [[300, 150], [300, 210], 299]) {
@@ -196,6 +289,129 @@ describe('the page installed and offline', { concurrency: true }, () => {
     } finally {
       await context.close();
       await server.stop().catch(() => {});
+      await rm(work, { recursive: true, force: true });
+    }
+  });
+  // A new worker that cannot store its build whole stores nothing of it, and the build before
+  // stays in control with every file. Rows: the server given a further build between the
+  // browser's fetch of sw.js and the install's fetches (as a deploy that lands meanwhile; the
+  // server keeps the worker's build's content-named files, as a server may), that build
+  // changing the script, or the style sheet alone; and a build that changes the worker alone
+  // whose install finds a file missing (the manifest, which the browser's cache cannot give).
+  const failedUpdates = [
+    { what: 'a deploy switched after sw.js, to a build with another script', next: 'script', then: 'otherScript' },
+    { what: 'a deploy switched after sw.js, to a build with another style sheet alone', next: 'script', then: 'style' },
+    { what: 'a new worker alone, a file of it missing at its install', next: 'worker', missing: /\.webmanifest$/ },
+  ];
+  for (const { what, next, then, missing } of failedUpdates) {
+    it(`keeps the build before whole after ${what}`, { timeout: TestTimeout }, async () => {
+      const work = await mkdtemp(join(tmpdir(), 'zorbel-refused-'));
+      const servers = [];
+      const context = await browser.newContext();
+      const errors = [];
+      try {
+        const nextDir = await makeBuild(work, 'next', Changes[next]);
+        let thenDir = null;
+        if (then) {
+          thenDir = await makeBuild(work, 'then', async source => {
+            await Changes[next](source);
+            await Changes[then](source);
+          });
+          // The further build's folder keeps the next build's content-named files.
+          for (const file of (await buildOf(nextDir)).files.filter(file => /\.[0-9a-f]{10}\./.test(file)))
+            await cp(join(nextDir, file), join(thenDir, file), { recursive: true }).catch(() => {});
+        }
+        const [first, second] = [await buildOf(PageDir), await buildOf(nextDir)];
+        assert.notEqual(first.id, second.id);
+        if (thenDir)
+          assert.notEqual((await buildOf(thenDir)).id, second.id);
+        const [firstServer, nextServer, thenServer] = await Promise.all([PageDir, nextDir, thenDir ?? nextDir].map(dir => servePage(dir)));
+        servers.push(firstServer, nextServer, thenServer);
+        let deployed = false;
+        const front = await frontServer(request => {
+          if (!deployed)
+            return firstServer;
+          const path = new URL(request.url, 'http://front').pathname;
+          if (path === '/sw.js')
+            return nextServer;
+          if (missing?.test(path))
+            return 404;
+          return thenDir ? thenServer : nextServer;
+        });
+        servers.push(front);
+
+        const page = await context.newPage();
+        watchErrors(page, errors);
+        await load(page, front.url);
+        await untilStored(page, first, 'the first build');
+        await watchNextWorker(page);
+        deployed = true;
+        await checkForUpdate(page);
+        await until('the next worker given up', async () => {
+          const states = await page.evaluate(() => window.zorbelNextWorker);
+          return states.at(-1) === 'redundant' || `its states: ${states.join(', ') || 'none yet'}`;
+        }, { timeout: 15000, interval: 100 });
+        await untilStored(page, first, `after ${what}`);
+        await expectLoadedWhole(page, first, 'the page open');
+        await expectOfflineReload(page, context, front, first, what);
+        assert.deepEqual(errors, [], 'the page reported no error');
+      } finally {
+        await context.close();
+        await Promise.all(servers.map(server => server.stop().catch(() => {})));
+        await rm(work, { recursive: true, force: true });
+      }
+    });
+  }
+
+  // A worker that answers a fetch once its cache is gone, as an old build's worker may after
+  // a newer one has deleted it (Chromium lets the old worker finish the fetches under way
+  // first, but a fetch queued while the old worker was starting again comes later): it
+  // answers from the network and never makes the cache again. Then the next build takes over
+  // whole. The page's load is answered 503 once, which sends the worker to its cache.
+  it('never makes a deleted cache again, and the next build then takes over whole', { timeout: TestTimeout }, async () => {
+    const work = await mkdtemp(join(tmpdir(), 'zorbel-late-'));
+    const servers = [];
+    const context = await browser.newContext();
+    const errors = [];
+    try {
+      const nextDir = await makeBuild(work, 'next', Changes.style);
+      const [first, second] = [await buildOf(PageDir), await buildOf(nextDir)];
+      const [firstServer, nextServer] = await Promise.all([servePage(PageDir), servePage(nextDir)]);
+      servers.push(firstServer, nextServer);
+      let deployed = false;
+      let refuseLoad = false;
+      const front = await frontServer(request => {
+        if (refuseLoad && request.headers['sec-fetch-mode'] === 'navigate') {
+          refuseLoad = false;
+          return 503;
+        }
+        return deployed ? nextServer : firstServer;
+      });
+      servers.push(front);
+
+      const page = await context.newPage();
+      watchErrors(page, errors);
+      await load(page, front.url);
+      await untilStored(page, first, 'the first build');
+      const fetched = await page.evaluate(async ([cacheName, style]) => {
+        await caches.delete(cacheName);
+        return (await fetch(style)).status;
+      }, [`zorbel-${first.id}`, first.style]);
+      assert.equal(fetched, 200, 'the style sheet fetched through the worker');
+      refuseLoad = true;
+      await load(page, front.url);
+      assert.equal(refuseLoad, false, "the page's load was answered 503 once");
+      await expectLoadedWhole(page, first, 'the page loaded after its cache was deleted');
+      assert.deepEqual(await page.evaluate(() => caches.keys()), [], 'no cache made again');
+
+      deployed = true;
+      await checkForUpdate(page);
+      await untilStored(page, second, 'the next build');
+      await expectOfflineReload(page, context, front, second, 'the next build');
+      assert.deepEqual(errors, [], 'the page reported no error');
+    } finally {
+      await context.close();
+      await Promise.all(servers.map(server => server.stop().catch(() => {})));
       await rm(work, { recursive: true, force: true });
     }
   });

@@ -4,14 +4,16 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  BarBottom, BarTop, Colour, FullBar, GameLengthMs, PageUrl, StartButton, launch, until, withGame,
+  BarBottom, BarTop, Colour, FullBar, GameLengthMs, PageUrl, StartButton, closeBrowser, launch, until, withGame,
 } from './helpers.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
-after(() => browser?.close());
+after(() => closeBrowser(browser));
 
 const TestTimeout = 60000;
+// A test that waits out a whole game: the game's time on top, as the whole games have.
+const WholeGameTimeout = TestTimeout + 2 * GameLengthMs;
 
 describe('the page', { concurrency: true }, () => {
   // The one error a player can meet: the game's WebAssembly cannot be had. The page says so in
@@ -289,7 +291,7 @@ describe('the page', { concurrency: true }, () => {
     await until('OK closed the version box', async () => !(await game.versionOpen()));
   }));
 
-  it('ends a game at once by 終了(X), with no result then or later', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+  it('ends a game at once by 終了(X), with no result then or later', { timeout: WholeGameTimeout }, () => withGame(browser, {}, async game => {
     const resetFrame = await game.digest();
     await game.clickStart();
     await until('the game under way', () => game.startHidden());
@@ -316,5 +318,80 @@ describe('the page', { concurrency: true }, () => {
     assert.equal((await game.events('result open')).length, 0, 'the result dialog never opened');
     assert.equal(await game.digest(), resetFrame);
     assert.equal(await game.startHidden(), false);
+  }));
+  // Strokes a phone takes away. A finger whose stroke the browser cancels (the notification
+  // shade pulled, a back swipe, palm rejection) never cuts, wherever it was drawn to; a second
+  // finger during a stroke is no stroke of its own, and the first finger's stroke still cuts;
+  // the next stroke after each cuts as ever. Real touch events through the browser's input.
+  it('never cuts by a cancelled finger or a second one, and the strokes after them cut', { timeout: TestTimeout }, () => withGame(browser, {
+    hasTouch: true,
+    viewport: { width: 540, height: 402 },
+  }, async game => {
+    const cdp = await game.cdp();
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    const finger = (id, x, y) => {
+      const [cx, cy] = game.client(x, y);
+      return { id, x: cx, y: cy };
+    };
+    const start = await game.box('#start');
+    await game.tap([start.x + start.width / 2, start.y + start.height / 2]);
+    await until('START! tapped', () => game.startHidden());
+
+    // Pressed above the bar at 300, drawn below it, then cancelled by the browser.
+    await touch('touchStart', [finger(1, 300, 150)]);
+    for (const y of [170, 190, 210, 230])
+      await touch('touchMove', [finger(1, 300, y)]);
+    await touch('touchCancel', []);
+    await game.ticks(3);
+    assert.equal(await game.barVerdict(FullBar), true, 'the cancelled stroke did not cut');
+    assert.equal(await game.announced(), '', 'nothing counted');
+
+    // A first finger at 300 down across the bar; while it is down a second finger draws a
+    // stroke at 150 that would cut on its own, and is lifted first. Only the first cuts.
+    await touch('touchStart', [finger(1, 300, 150)]);
+    await touch('touchMove', [finger(1, 300, 180)]);
+    await touch('touchStart', [finger(1, 300, 180), finger(2, 150, 150)]);
+    for (const y of [170, 190, 210])
+      await touch('touchMove', [finger(1, 300, 180 + (y - 150) / 4), finger(2, 150, y)]);
+    await touch('touchMove', [finger(1, 300, 195)]); // the second finger lifted
+    await game.ticks(2);
+    assert.equal(await game.announced(), '', 'the second finger did not cut');
+    await touch('touchMove', [finger(1, 300, 210)]);
+    await touch('touchEnd', []);
+    await game.expectBarRows({ left: 96, length: 204 }, 'the first finger cut at 300');
+    assert.equal(await game.announced(), 'Count:1');
+
+    // After both, a stroke of one finger cuts as ever.
+    await game.touchStroke([250, 150], [250, 210]);
+    await game.expectBarRows({ left: 96, length: 154 }, 'the next stroke cut at 250');
+    assert.equal(await game.announced(), 'Count:2');
+  }));
+
+  // A right click opens no browser menu over the playfield: the page refuses its contextmenu
+  // event there (seen after the page's own handler). A long press asks for the menu by the
+  // same event where the browser gives one for it (Chromium on Linux gives none).
+  it('opens no browser menu over the playfield by a right click', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+    await game.evaluate(() => {
+      window.zorbelMenus = [];
+      window.addEventListener('contextmenu', event => window.zorbelMenus.push({
+        prevented: event.defaultPrevented, onField: event.target.id === 'playfield' }));
+    });
+    const menus = () => game.evaluate(() => window.zorbelMenus);
+    await game.page.mouse.click(...game.client(300, 150), { button: 'right' });
+    await game.page.mouse.click(...game.client(250, 280), { button: 'right' });
+    await until('the right clicks\' contextmenus', async () => (await menus()).length === 2 || JSON.stringify(await menus()));
+    assert.deepEqual(await menus(), [{ prevented: true, onField: true }, { prevented: true, onField: true }],
+      'both refused on the playfield');
+    // Beside the window the menu is the browser's to give: the check above could fail.
+    const viewport = game.page.viewportSize();
+    await game.page.mouse.click(5, viewport.height - 5, { button: 'right' });
+    await until('a contextmenu beside the window', async () => (await menus()).length === 3 || JSON.stringify(await menus()));
+    assert.equal((await menus())[2].prevented, false, 'beside the window the menu is left to the browser');
+
+    // The game still plays after them.
+    await game.clickStart();
+    await until('the game under way', () => game.startHidden());
+    await game.stroke([300, 150], [300, 210]);
+    await game.expectBarRows({ left: 96, length: 204 }, 'after the cut at 300');
   }));
 });

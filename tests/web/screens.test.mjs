@@ -8,7 +8,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  Colour, FullBar, GameLengthMs, drag, fieldPixels, launch, launchAtDensity, screenLayout, screenshot, until, withGame,
+  Colour, FullBar, GameLengthMs, closeBrowser, drag, fieldPixels, launch, launchAtDensity, screenLayout, screenshot, until, withGame,
 } from './helpers.mjs';
 
 // A browser for each pixel ratio, whose screen has it for real: Chromium's emulation of a
@@ -18,7 +18,7 @@ before(async () => {
   for (const ratio of [1, 2, 3])
     browsers.set(ratio, await (ratio === 1 ? launch() : launchAtDensity(ratio)));
 });
-after(() => Promise.all([...browsers.values()].map(browser => browser.close())));
+after(() => Promise.all([...browsers.values()].map(browser => closeBrowser(browser))));
 const browserFor = options => browsers.get(options.deviceScaleFactor ?? 1);
 
 const TestTimeout = 90000;

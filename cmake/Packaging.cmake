@@ -29,7 +29,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZORBEL_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
-# The libraries the program links (Qt 6 Core, Gui, Widgets and DBus, libxcb, the C++ and C runtimes) are
+# The libraries the program links (Qt 6 Core, Gui, Widgets and DBus, libxcb, libwayland-client, the C++ and C runtimes) are
 # found by dpkg-shlibdeps, with the versions their packages declare. What the program needs
 # without linking it is named here: the Japanese font of every text it shows. The X11 platform
 # plugin comes with libqt6gui6; the Wayland one is only recommended, since the game also runs
@@ -44,7 +44,7 @@ else()
     # Without dpkg-dev CPack would quietly leave the libraries out; name them by hand instead.
     message(STATUS "dpkg-shlibdeps not found (package dpkg-dev): the .deb names its libraries by hand")
     set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6dbus6 (>= 6.4), libqt6core6 (>= 6.4), libxcb1, libstdc++6 (>= 12), libc6 (>= 2.34), ${ZORBEL_UNLINKED_DEPENDS}")
+        "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6dbus6 (>= 6.4), libqt6core6 (>= 6.4), libxcb1, libwayland-client0, libstdc++6 (>= 12), libc6 (>= 2.34), ${ZORBEL_UNLINKED_DEPENDS}")
 endif()
 
 # The same source makes the same package, byte for byte, from any folder, at any time, under

@@ -12,7 +12,9 @@ set -euo pipefail
 # desktop that has no X server; the X11 (xcb) and offscreen platform plugins ship in libqt6gui6.
 # libxcb1-dev and pkgconf: the game reads the frame an X11 window manager gives its windows
 # straight from the X server (src/platform/X11Frame.cpp), through libxcb, which Qt's X11
-# plugin uses already; CMake finds it with pkg-config.
+# plugin uses already; CMake finds it with pkg-config. libwayland-dev: on a Wayland desktop the
+# game asks the compositor for its screens' scale before Qt starts, through libwayland-client,
+# which Qt's Wayland plugin uses already (src/platform/WaylandOutputScale.cpp).
 RUN_PACKAGES=(
     g++
     cmake
@@ -20,6 +22,7 @@ RUN_PACKAGES=(
     qt6-base-dev
     qt6-wayland
     libxcb1-dev
+    libwayland-dev
     pkgconf
     fonts-ipafont-gothic
 )

@@ -1,188 +1,110 @@
 #include "platform/WaylandOutputScale.h"
 
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <wayland-client.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <set>
-#include <string>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// Ids and opcodes of the Wayland core protocol, as wayland.xml numbers them.
-constexpr std::uint32_t DisplayId = 1;
-constexpr std::uint16_t DisplaySync = 0, DisplayGetRegistry = 1, DisplayError = 0;
-constexpr std::uint16_t RegistryBind = 0, RegistryGlobal = 0;
-constexpr std::uint16_t CallbackDone = 0;
-constexpr std::uint16_t OutputScale = 3;
+// wl_output sends its scale from version 2 on.
 constexpr std::uint32_t OutputVersionWithScale = 2;
-constexpr int HeaderBytes = 8;
 // A compositor answers a round trip at once; one that does not is not waited for long.
-constexpr int AnswerTimeoutMs = 1000;
+constexpr std::chrono::milliseconds AnswerTimeout{1000};
 
-class TWire {
-public:
-    ~TWire()
-    {
-        if (FSocket >= 0)
-            close(FSocket);
-    }
-
-    bool Connect()
-    {
-        const char* Name = std::getenv("WAYLAND_DISPLAY");
-        if (Name == nullptr || *Name == '\0')
-            return false;
-        std::string Path = Name;
-        if (Path.front() != '/') {
-            const char* RuntimeDir = std::getenv("XDG_RUNTIME_DIR");
-            if (RuntimeDir == nullptr || *RuntimeDir == '\0')
-                return false;
-            Path = std::string(RuntimeDir) + "/" + Path;
-        }
-        sockaddr_un Address{};
-        Address.sun_family = AF_UNIX;
-        if (Path.size() >= sizeof(Address.sun_path))
-            return false;
-        std::memcpy(Address.sun_path, Path.c_str(), Path.size() + 1);
-        FSocket = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        return FSocket >= 0 && connect(FSocket, reinterpret_cast<const sockaddr*>(&Address), sizeof(Address)) == 0;
-    }
-
-    std::uint32_t NewId() { return FNextId++; }
-
-    bool Send(std::uint32_t Object, std::uint16_t Opcode, const std::vector<std::uint32_t>& Words)
-    {
-        std::vector<std::uint32_t> Message{Object, static_cast<std::uint32_t>(
-                                                       ((HeaderBytes + Words.size() * 4) << 16) | Opcode)};
-        Message.insert(Message.end(), Words.begin(), Words.end());
-        const auto* Bytes = reinterpret_cast<const char*>(Message.data());
-        std::size_t Left = Message.size() * 4;
-        while (Left > 0) {
-            const ssize_t Sent = send(FSocket, Bytes, Left, MSG_NOSIGNAL);
-            if (Sent <= 0)
-                return false;
-            Bytes += Sent;
-            Left -= static_cast<std::size_t>(Sent);
-        }
-        return true;
-    }
-
-    struct TEvent {
-        std::uint32_t Object = 0;
-        std::uint16_t Opcode = 0;
-        std::vector<std::uint32_t> Words;
-    };
-
-    bool Receive(TEvent& Event)
-    {
-        std::uint32_t Header[2];
-        if (!ReadExactly(Header, sizeof(Header)))
-            return false;
-        const std::uint32_t Size = Header[1] >> 16;
-        if (Size < HeaderBytes || Size % 4 != 0)
-            return false;
-        Event.Object = Header[0];
-        Event.Opcode = static_cast<std::uint16_t>(Header[1] & 0xFFFF);
-        Event.Words.assign((Size - HeaderBytes) / 4, 0);
-        return ReadExactly(Event.Words.data(), Size - HeaderBytes);
-    }
-
-private:
-    bool ReadExactly(void* Into, std::size_t Bytes)
-    {
-        auto* At = static_cast<char*>(Into);
-        while (Bytes > 0) {
-            pollfd Wait{FSocket, POLLIN, 0};
-            if (poll(&Wait, 1, AnswerTimeoutMs) != 1)
-                return false;
-            const ssize_t Got = recv(FSocket, At, Bytes, 0);
-            if (Got <= 0)
-                return false;
-            At += Got;
-            Bytes -= static_cast<std::size_t>(Got);
-        }
-        return true;
-    }
-
-    int FSocket = -1;
-    std::uint32_t FNextId = DisplayId + 1;
+struct TOutputs {
+    std::vector<wl_output*> Bound;
+    int Largest = 0;
 };
 
-// A string argument: its length with the terminating zero, then its bytes padded to 32 bits.
-std::string StringArgument(const std::vector<std::uint32_t>& Words, std::size_t& At)
+void OnGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                const char*, const char*, std::int32_t)
 {
-    if (At >= Words.size())
-        return {};
-    const std::uint32_t Length = Words[At++];
-    const std::size_t WordsUsed = (Length + 3) / 4;
-    if (Length == 0 || At + WordsUsed > Words.size())
-        return {};
-    std::string Text(reinterpret_cast<const char*>(&Words[At]), Length - 1);
-    At += WordsUsed;
-    return Text;
+}
+void OnMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void OnDone(void*, wl_output*) {}
+void OnScale(void* Data, wl_output*, std::int32_t Factor)
+{
+    auto& Outputs = *static_cast<TOutputs*>(Data);
+    Outputs.Largest = std::max(Outputs.Largest, static_cast<int>(Factor));
+}
+// Sent only from version 4 on, which is never bound here; the listener needs them all the same.
+void OnName(void*, wl_output*, const char*) {}
+void OnDescription(void*, wl_output*, const char*) {}
+
+constexpr wl_output_listener OutputListener{OnGeometry, OnMode, OnDone, OnScale, OnName, OnDescription};
+
+void OnGlobal(void* Data, wl_registry* Registry, std::uint32_t Name, const char* Interface, std::uint32_t Version)
+{
+    if (std::strcmp(Interface, wl_output_interface.name) != 0 || Version < OutputVersionWithScale)
+        return;
+    auto& Outputs = *static_cast<TOutputs*>(Data);
+    auto* Output = static_cast<wl_output*>(wl_registry_bind(Registry, Name, &wl_output_interface, OutputVersionWithScale));
+    wl_output_add_listener(Output, &OutputListener, &Outputs);
+    Outputs.Bound.push_back(Output);
+}
+void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+constexpr wl_registry_listener RegistryListener{OnGlobal, OnGlobalRemove};
+
+void OnSyncDone(void* Data, wl_callback*, std::uint32_t) { *static_cast<bool*>(Data) = true; }
+
+constexpr wl_callback_listener SyncListener{OnSyncDone};
+
+// wl_display_roundtrip with a time limit: a compositor that hangs must not hold up the start.
+bool RoundTrip(wl_display* Display, std::chrono::steady_clock::time_point Deadline)
+{
+    bool Answered = false;
+    wl_callback* Sync = wl_display_sync(Display);
+    wl_callback_add_listener(Sync, &SyncListener, &Answered);
+    bool Failed = false;
+    while (!Answered && !Failed) {
+        while (wl_display_prepare_read(Display) != 0)
+            wl_display_dispatch_pending(Display);
+        wl_display_flush(Display);
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
+        pollfd Wait{wl_display_get_fd(Display), POLLIN, 0};
+        if (Left.count() <= 0 || poll(&Wait, 1, static_cast<int>(Left.count())) != 1) {
+            wl_display_cancel_read(Display);
+            Failed = true;
+        } else if (wl_display_read_events(Display) == -1 || wl_display_dispatch_pending(Display) == -1) {
+            Failed = true;
+        }
+    }
+    wl_callback_destroy(Sync);
+    return Answered;
 }
 
-void AppendString(std::vector<std::uint32_t>& Words, const std::string& Text)
-{
-    const std::size_t Length = Text.size() + 1;
-    Words.push_back(static_cast<std::uint32_t>(Length));
-    std::vector<std::uint32_t> Padded((Length + 3) / 4, 0);
-    std::memcpy(Padded.data(), Text.c_str(), Length);
-    Words.insert(Words.end(), Padded.begin(), Padded.end());
-}
+struct TDisconnect {
+    void operator()(wl_display* Display) const { wl_display_disconnect(Display); }
+};
 
 } // namespace
 
 int LargestWaylandOutputScale()
 {
-    TWire Wire;
-    if (!Wire.Connect())
+    // A socket handed over in WAYLAND_SOCKET can be taken only once, and it is Qt's.
+    const char* Name = std::getenv("WAYLAND_DISPLAY");
+    if (Name == nullptr || *Name == '\0' || std::getenv("WAYLAND_SOCKET") != nullptr)
         return 0;
-    const std::uint32_t Registry = Wire.NewId();
-    const std::uint32_t FirstSync = Wire.NewId();
-    if (!Wire.Send(DisplayId, DisplayGetRegistry, {Registry}) || !Wire.Send(DisplayId, DisplaySync, {FirstSync}))
+    const std::unique_ptr<wl_display, TDisconnect> Display(wl_display_connect(Name));
+    if (!Display)
         return 0;
-    std::set<std::uint32_t> Outputs;
-    std::uint32_t Awaited = FirstSync;
-    bool OutputsBound = false;
-    int Largest = 0;
-    TWire::TEvent Event;
-    while (Wire.Receive(Event)) {
-        if (Event.Object == DisplayId && Event.Opcode == DisplayError)
-            return 0;
-        if (Event.Object == Registry && Event.Opcode == RegistryGlobal) {
-            std::size_t At = 1;
-            const std::uint32_t Name = Event.Words.empty() ? 0 : Event.Words[0];
-            const std::string Interface = StringArgument(Event.Words, At);
-            const std::uint32_t Version = At < Event.Words.size() ? Event.Words[At] : 0;
-            if (Interface != "wl_output" || Version < OutputVersionWithScale)
-                continue;
-            const std::uint32_t Output = Wire.NewId();
-            std::vector<std::uint32_t> Bind{Name};
-            AppendString(Bind, Interface);
-            Bind.push_back(OutputVersionWithScale);
-            Bind.push_back(Output);
-            if (!Wire.Send(Registry, RegistryBind, Bind))
-                return 0;
-            Outputs.insert(Output);
-        } else if (Outputs.count(Event.Object) != 0 && Event.Opcode == OutputScale && !Event.Words.empty()) {
-            Largest = std::max(Largest, static_cast<int>(Event.Words[0]));
-        } else if (Event.Object == Awaited && Event.Opcode == CallbackDone) {
-            if (OutputsBound || Outputs.empty())
-                return Largest;
-            // The bound outputs send their state before the answer to a second round trip.
-            OutputsBound = true;
-            Awaited = Wire.NewId();
-            if (!Wire.Send(DisplayId, DisplaySync, {Awaited}))
-                return 0;
-        }
-    }
-    return 0;
+    TOutputs Outputs;
+    wl_registry* Registry = wl_display_get_registry(Display.get());
+    wl_registry_add_listener(Registry, &RegistryListener, &Outputs);
+    const auto Deadline = std::chrono::steady_clock::now() + AnswerTimeout;
+    // The first round trip lists the globals; the bound outputs send their state before the
+    // answer to the second.
+    const bool Answered = RoundTrip(Display.get(), Deadline) && RoundTrip(Display.get(), Deadline);
+    for (wl_output* Output : Outputs.Bound)
+        wl_output_destroy(Output);
+    wl_registry_destroy(Registry);
+    return Answered ? Outputs.Largest : 0;
 }

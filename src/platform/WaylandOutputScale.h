@@ -2,7 +2,6 @@
 #pragma once
 
 // The largest scale (wl_output.scale) of the outputs of the compositor at WAYLAND_DISPLAY;
-// 0 when it cannot be asked (no socket, no answer within a short time, no output). It
-// speaks the Wayland protocol itself over the socket, so that the program needs no
-// Wayland library of its own to make its choice of Qt's platform.
+// 0 when it cannot be asked (no socket, no answer within a short time, no output). Asked over
+// a connection of its own, closed again before Qt opens its own.
 int LargestWaylandOutputScale();

@@ -140,10 +140,11 @@ async function tapOrClick(game, touch, selector) {
     await game.page.mouse.click(...point);
 }
 
-// The bar's last column and the one after it, at its middle row, are bar and background.
+// The bar's last column and the one after it, at its middle row, are bar and background
+// (where the store leaves either out, the nearest column shown on its side).
 async function expectBarEnd(game, last, what) {
   await until(`${what}: the bar ends at column ${last}`, async () => {
-    const [end, past] = await fieldPixels(game, [[last, 180], [last + 1, 180]]);
+    const [end, past] = await fieldPixels(game, [[last, 180, -1], [last + 1, 180, 1]]);
     return (end.join() === Colour.bar.join() && past.join() === Colour.background.join()) || `columns ${last}, ${last + 1}: ${end} / ${past}`;
   });
 }

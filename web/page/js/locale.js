@@ -20,12 +20,13 @@ function browserLanguages() {
   return [navigator.language, ...listed];
 }
 
-// Tag as a locale that Intl takes, or null. "C" and "POSIX" name no language.
+// Tag as a locale that Intl takes and has data for, or null ("C" is no tag, "POSIX" names no
+// language that Intl knows).
 function acceptedLocale(tag) {
   if (typeof tag !== 'string')
     return null;
   const mended = tag.trim().replace(/[.@].*$/, '').replaceAll('_', '-');
-  if (!mended || /^(c|posix)$/i.test(mended))
+  if (!mended)
     return null;
   try {
     const [canonical] = Intl.getCanonicalLocales(mended);

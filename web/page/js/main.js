@@ -34,10 +34,11 @@ addEventListener('error', event => showError(event.error ?? event.message));
 addEventListener('unhandledrejection', event => showError(event.reason));
 
 // A style sheet that did not load leaves the page unlike the game; the browser has tried
-// every one of them before it runs this script.
+// every one of them before it runs this script. A failed one is missing, or (in some
+// engines) an empty sheet: the page's own is never empty.
 function checkStyleSheets() {
   for (const link of document.querySelectorAll('link[rel="stylesheet"]')) {
-    if (!link.sheet)
+    if (!link.sheet || link.sheet.cssRules.length === 0)
       throw new Error(`ゾルベルを読み込めませんでした（${link.getAttribute('href')}）`);
   }
 }

@@ -67,6 +67,9 @@ TEST_PACKAGES=(
     wtype     # the keyboard for sway (a virtual keyboard client); wlpointer.py is its pointer
     grim      # pictures of sway's screen (wlr screencopy)
     python3   # tests/e2e/wlpointer.py, the pointer for sway (a virtual pointer client), and reading sway's window tree
+    firefox-esr         # the page in Gecko (tests/web/engines/), driven over WebDriver BiDi
+    webkit2gtk-driver   # WebKitWebDriver, which drives WebKitGTK's MiniBrowser: the page in WebKit, Safari's engine
+    libwebkit2gtk-4.1-0 # WebKitGTK itself, which ships MiniBrowser (in its multiarch folder, webkit2gtk-4.1/)
 )
 
 fail() {

@@ -113,6 +113,7 @@ export async function fitted(tab, size) {
 // 300 (all background) and down its column 300 (background, bar, board, background), are
 // its store; around the bar's edges only the game's own colours, no pixel blended.
 export async function checkStore(tab, layout, what) {
+  await noChipInFlight(tab, what);
   const { field, store, ratio } = layout;
   const shot = decodePng(await tab.screenshot());
   const device = (x, y) => [Math.floor((field.left + (x + 0.5) * field.width / FieldWidth) * ratio),
@@ -149,6 +150,21 @@ export async function checkStore(tab, layout, what) {
   const own = [Colour.background, Colour.bar, Colour.board].map(colour => colour.join());
   assert.deepEqual([...seen].filter(colour => !own.includes(colour)), [], `${what}: only the game's colours around the bar`);
   return { across, down: lastRow - firstRow + 1 };
+}
+
+// Waits until no chip is in flight: no pixel of the bar's colour outside the bar's rows.
+function noChipInFlight(tab, what) {
+  return until(`${what}: no chip in flight`, () => tab.evaluate(([red, green, blue, top, bottom]) => {
+    const canvas = document.getElementById('playfield');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const [first, last] = [Math.floor(top * canvas.height / 356), Math.ceil(bottom * canvas.height / 356)];
+    for (let at = 0; at < data.length; at += 4) {
+      const row = Math.floor(at / 4 / canvas.width);
+      if ((row < first || row >= last) && data[at] === red && data[at + 1] === green && data[at + 2] === blue)
+        return `the bar's colour on row ${row}`;
+    }
+    return true;
+  }, [...Colour.bar, BarTop, 200]), { timeout: 5000, interval: 50 });
 }
 
 // ---- strokes
@@ -216,10 +232,13 @@ function sampleFrames(tab) {
     let last = '';
     const started = performance.now();
     const look = now => {
+      // Every fourth pixel of every fourth row: a chip is far larger, and the sampling must
+      // cost the page little.
       const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
       let hash = 0x811c9dc5;
-      for (let at = 0; at < data.length; at += 4)
-        hash = Math.imul(hash ^ data[at] ^ (data[at + 1] << 8) ^ (data[at + 2] << 16), 0x01000193);
+      for (let y = 0; y < canvas.height; y += 4)
+        for (let at = y * canvas.width * 4; at < (y + 1) * canvas.width * 4; at += 16)
+          hash = Math.imul(hash ^ data[at] ^ (data[at + 1] << 8) ^ (data[at + 2] << 16), 0x01000193);
       if (String(hash) !== last) {
         last = String(hash);
         changes.push(now);

@@ -72,7 +72,7 @@ mkdir "$WORK/figures"
 export ZORBEL_PAGE_URL=$URL ZORBEL_PAGE_DIR=$PAGE_DIR ZORBEL_FIGURES_DIR=$WORK/figures
 started=$SECONDS
 status=0
-node --test --test-concurrency=2 "$HERE/firefox.test.mjs" "$HERE/webkit.test.mjs" || status=$?
+node --test --test-concurrency=3 "$HERE/firefox.test.mjs" "$HERE/webkit.test.mjs" "$HERE/chromium.test.mjs" || status=$?
 echo "== Firefox and WebKit took $((SECONDS - started)) s"
 node "$HERE/table.mjs" "$WORK/figures" || true
 exit "$status"

@@ -25,7 +25,8 @@ async function inTab(browser, run, allowed = null) {
 // Engine: { name, launch(options) -> browser } where options.language is the browser's
 // language ('ja' unless told); languages: [{ language, options, comma }] the languages to
 // play the page in, besides its own.
-export function defineSuite({ name, launch, languages, knownLimits, phone }) {
+export function defineSuite({ name, launch, languages, knownLimits, phone, only = null }) {
+  const wanted = what => !only || only.includes(what);
   const figures = { engine: name };
   let browser;
   const browserReady = (async () => {
@@ -40,15 +41,15 @@ export function defineSuite({ name, launch, languages, knownLimits, phone }) {
     t.diagnostic(JSON.stringify(figures));
   });
 
-  it(`${name}: the menus, the version box and 終了 in a small window`, { timeout: TestTimeout }, async () => {
+  if (wanted('menus')) it(`${name}: the menus, the version box and 終了 in a small window`, { timeout: TestTimeout }, async () => {
     await inTab(await browserReady, tab => useTheMenus(tab, PageUrl));
   });
 
-  it(`${name}: played offline after one load`, { timeout: TestTimeout }, async () => {
+  if (wanted('offline')) it(`${name}: played offline after one load`, { timeout: TestTimeout }, async () => {
     await inTab(await browserReady, tab => reloadOffline(tab));
   });
 
-  it(`${name}: the error box when the core cannot be loaded`, { timeout: TestTimeout }, async () => {
+  if (wanted('error')) it(`${name}: the error box when the core cannot be loaded`, { timeout: TestTimeout }, async () => {
     // The missing file is the engine's to report.
     figures.error = await inTab(await browserReady, tab => coreMissing(tab), /wasm|404|NetworkError|ゾルベルを読み込めませんでした/);
   });

@@ -1,4 +1,5 @@
-// The page in Firefox and in WebKitGTK, behind one small interface that the checks use
+// The page in Firefox and in WebKitGTK (and, for comparison, in Chromium), behind one small
+// interface that the checks use
 // (checks.mjs): a tab of the page, its script, real input (the pointer and the keys through
 // each engine's driver), its viewport, a screenshot and the errors it reported.
 // - Firefox (firefox-esr) over WebDriver BiDi, driven by puppeteer-core; each tab a context
@@ -71,6 +72,7 @@ export async function launchFirefox({ language = 'ja' } = {}) {
   };
 }
 
+// A tab driven by puppeteer: Firefox's over BiDi, Chromium's over the DevTools protocol.
 class FirefoxTab {
   #context;
   #page;
@@ -115,6 +117,30 @@ class FirefoxTab {
 
   async screenshot() { return Buffer.from(await this.#page.screenshot({ type: 'png' })); }
   async close() { await this.#context.close().catch(() => {}); }
+}
+
+// ---- Chromium, beside them: the same checks, for the table's first column
+
+const ChromiumPath = '/usr/bin/chromium';
+
+export async function launchChromium() {
+  const browser = await puppeteer.launch({
+    executablePath: ChromiumPath,
+    headless: true,
+    protocolTimeout: ProtocolTimeoutMs,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--lang=ja'],
+  });
+  return {
+    name: 'Chromium',
+    version: await browser.version(),
+    async newTab() {
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      return new FirefoxTab(context, page);
+    },
+    close: () => browser.close().catch(() => {}),
+  };
 }
 
 // ---- WebKit

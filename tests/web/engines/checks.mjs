@@ -115,32 +115,18 @@ export async function fitted(tab, size) {
 export async function checkStore(tab, layout, what) {
   await noChipInFlight(tab, what);
   const { field, store, ratio } = layout;
-  const shot = decodePng(await tab.screenshot());
   const device = (x, y) => [Math.floor((field.left + (x + 0.5) * field.width / FieldWidth) * ratio),
     Math.floor((field.top + (y + 0.5) * field.height / FieldHeight) * ratio)];
-  const same = (colour, x, y) => shot.at(x, y).join() === colour.join();
-  const run = (colour, [x, y], dx, dy) => {
-    let first = [x, y], last = [x, y];
-    while (first[0] - dx >= 0 && first[1] - dy >= 0 && same(colour, first[0] - dx, first[1] - dy))
-      first = [first[0] - dx, first[1] - dy];
-    while (last[0] + dx < shot.width && last[1] + dy < shot.height && same(colour, last[0] + dx, last[1] + dy))
-      last = [last[0] + dx, last[1] + dy];
-    return dx ? last[0] - first[0] + 1 : last[1] - first[1] + 1;
-  };
-  const across = run(Colour.background, device(250, 300), 1, 0);
-  // Down column 300 the canvas's background begins at its top, and its bottom is the
-  // background under the board.
-  const top = run(Colour.background, device(300, 100), 0, 1);
-  const [, topRow] = device(300, 100);
-  let firstRow = topRow;
-  while (firstRow > 0 && same(Colour.background, device(300, 0)[0], firstRow - 1))
-    --firstRow;
-  let lastRow = device(300, 300)[1];
-  while (lastRow + 1 < shot.height && same(Colour.background, device(300, 0)[0], lastRow + 1))
-    ++lastRow;
-  assert.ok(top > 0, `${what}: the background above the bar seen`);
-  assert.deepEqual([store.width, store.height], [across, lastRow - firstRow + 1],
-    `${what}: the canvas's store is the device pixels it covers on the screen`);
+  // A screenshot taken right after the window was fitted may show the frame before; the
+  // screen is read again until it shows the window as it is laid out now.
+  let shot, measured;
+  await until(`${what}: the canvas's store is the device pixels it covers on the screen`, async () => {
+    await frames(tab, 2);
+    shot = decodePng(await tab.screenshot());
+    measured = coveredPixels(shot, device);
+    return (measured.width === store.width && measured.height === store.height)
+      || `a store of ${store.width} x ${store.height}, ${measured.width} x ${measured.height} device pixels seen on a screenshot of ${shot.width} x ${shot.height}`;
+  }, { timeout: 10000, interval: 100 });
   const [left, upper] = device(86, 150);
   const [right, lower] = device(406, 230);
   const seen = new Set();
@@ -149,7 +135,26 @@ export async function checkStore(tab, layout, what) {
       seen.add(shot.at(x, y).join());
   const own = [Colour.background, Colour.bar, Colour.board].map(colour => colour.join());
   assert.deepEqual([...seen].filter(colour => !own.includes(colour)), [], `${what}: only the game's colours around the bar`);
-  return { across, down: lastRow - firstRow + 1 };
+  return { across: measured.width, down: measured.height };
+}
+
+// The device pixels the canvas covers on a screenshot: along the playfield's row 60 (all
+// background: under the scoreboard, above START! and any chip) and down its column 300
+// from the canvas's top edge to its bottom one (background above the bar and below the
+// board).
+function coveredPixels(shot, device) {
+  const same = (x, y) => x >= 0 && y >= 0 && x < shot.width && y < shot.height && shot.at(x, y).join() === Colour.background.join();
+  const [x0, y0] = device(250, 60);
+  let left = x0, right = x0;
+  while (same(left - 1, y0)) --left;
+  while (same(right + 1, y0)) ++right;
+  const [column] = device(300, 0);
+  let top = device(300, 60)[1], bottom = device(300, 300)[1];
+  while (same(column, top - 1)) --top;
+  while (same(column, bottom + 1)) ++bottom;
+  if (!same(x0, y0) || !same(column, bottom))
+    return { width: 0, height: 0 };
+  return { width: right - left + 1, height: bottom - top + 1 };
 }
 
 // Waits until no chip is in flight: no pixel of the bar's colour outside the bar's rows.
@@ -496,4 +501,20 @@ export async function playInLanguage(tab, url, { language, comma }) {
     `under ${language} the count's ink in the face drawn (${reference.font})`);
   assert.equal(before, '', 'no count announced before a cut');
   return { count, time, reference };
+}
+
+// At the pixel ratio of the browser's screen (Ratio, where the tab can emulate one): the
+// canvas's store is the device pixels it covers in a window scaled to fit, and a stroke cuts
+// at the pixel under the pointer. Answers the layout.
+export async function storeAtDensity(tab, url, ratio) {
+  await tab.viewport(Sizes.small.width, Sizes.small.height, ratio);
+  await openPage(tab, url);
+  const layout = await fitted(tab, Sizes.small);
+  assert.equal(layout.ratio, ratio, 'the pixel ratio');
+  const shot = await checkStore(tab, layout, `${Sizes.small.name} at ${ratio} device pixels a pixel`);
+  await clickOn(tab, '#start');
+  await until('START! clicked', () => startHidden(tab));
+  const stroke = await strokeAt(tab, layout.field, [300, 150], [300, 210]);
+  await expectBarEnd(tab, Math.trunc((stroke.game[0][0] + stroke.game[1][0]) / 2) - 1, `a cut at ${ratio} device pixels a pixel`);
+  return { field: layout.field, store: layout.store, shot };
 }

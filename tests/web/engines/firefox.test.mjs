@@ -11,6 +11,7 @@ describe('the page in Firefox', { concurrency: true }, () => {
       { language: 'de-DE', options: { language: 'de-DE' }, comma: true },
       { language: 'en-US', options: { language: 'en-US' }, comma: false },
     ],
+    densities: [{ ratio: 3 }], // emulated by the viewport
     knownLimits: "touch is tested in Chromium: Firefox's BiDi touches bypass its gestures (touch-action)",
   });
   after(close);

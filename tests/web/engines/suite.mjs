@@ -5,7 +5,7 @@ import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { it } from 'node:test';
 import { PageUrl } from '../helpers.mjs';
-import { coreMissing, playGameAtEverySize, playInLanguage, reloadOffline, useTheMenus } from './checks.mjs';
+import { coreMissing, playGameAtEverySize, playInLanguage, reloadOffline, storeAtDensity, useTheMenus } from './checks.mjs';
 
 const TestTimeout = 120000;
 
@@ -25,7 +25,7 @@ async function inTab(browser, run, allowed = null) {
 // Engine: { name, launch(options) -> browser } where options.language is the browser's
 // language ('ja' unless told); languages: [{ language, options, comma }] the languages to
 // play the page in, besides its own.
-export function defineSuite({ name, launch, languages, knownLimits, phone, only = null }) {
+export function defineSuite({ name, launch, languages, densities = [], knownLimits, phone, only = null }) {
   const wanted = what => !only || only.includes(what);
   const figures = { engine: name };
   let browser;
@@ -61,6 +61,18 @@ export function defineSuite({ name, launch, languages, knownLimits, phone, only 
         figures[`rows ${language}`] = await inTab(other, tab => playInLanguage(tab, PageUrl, { language, comma }));
       } finally {
         await other.close();
+      }
+    });
+  }
+
+  for (const { ratio, options } of densities) {
+    it(`${name}: at ${ratio} device pixels a CSS pixel, the store exact and a stroke under the pointer`, { timeout: TestTimeout }, async () => {
+      const other = options ? await launch(options) : await browserReady;
+      try {
+        figures[`ratio ${ratio}`] = await inTab(other, tab => storeAtDensity(tab, PageUrl, ratio));
+      } finally {
+        if (options)
+          await other.close();
       }
     });
   }

@@ -23,6 +23,10 @@ const rows = [
   ['phone-sized: store / device pixels seen', e => `${store(e.phone?.store)} / ${e.phone?.shot ? `${e.phone.shot.across}x${e.phone.shot.down}` : '-'}`],
   ['phone-sized: a stroke', e => stroke(e.phone?.stroke)],
   ['phone-sized: the result box', e => rect(e.result)],
+  ['at a ratio of 2 or 3: store / device pixels seen', e => {
+    const dense = e['ratio 2'] ?? e['ratio 3'];
+    return dense ? `${store(dense.store)} / ${dense.shot.across}x${dense.shot.down} (${e['ratio 2'] ? 2 : 3})` : '-';
+  }],
   ['game frames a second', e => (e.fps ? e.fps.toFixed(1) : '-')],
   ['the error box without the core', e => e.error ?? '-'],
 ];

@@ -91,7 +91,7 @@ class FirefoxTab {
   async goto(url) { await this.#page.goto(url, { waitUntil: 'load' }); }
   async reload() { await this.#page.reload({ waitUntil: 'load' }); }
   evaluate(fn, ...args) { return this.#page.evaluate(fn, ...args); }
-  async viewport(width, height) { await this.#page.setViewport({ width, height }); }
+  async viewport(width, height, ratio = 1) { await this.#page.setViewport({ width, height, deviceScaleFactor: ratio }); }
   problems() { return Promise.resolve([...this.#problems]); }
 
   async stroke(points) {

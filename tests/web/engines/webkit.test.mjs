@@ -24,6 +24,9 @@ describe('the page in WebKit', { concurrency: true }, () => {
       { language: 'C', options: { env: CLocale }, comma: false },
       { language: 'de-DE', options: { env: German }, comma: true },
     ],
+    // GTK's scale: a screen of twice the density for real, where the page must count the
+    // canvas's device pixels itself.
+    densities: [{ ratio: 2, options: { env: { ...CLocale, GDK_SCALE: '2' } } }],
     knownLimits: 'touch is tested in Chromium: WebKitGTK\'s WebDriver sends touch actions as mouse events; '
       + "WebKitGTK is built without manifest support and logs \"Unrecognized Content-Security-Policy directive 'manifest-src'\"",
   });

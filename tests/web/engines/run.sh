@@ -2,9 +2,9 @@
 # The page in Debian's two other engines: tests/web/engines/run.sh PAGE_DIR (the folder that
 # web/build.sh leaves, BUILD_DIR/page/). Firefox ESR over WebDriver BiDi (puppeteer-core, at
 # the version in tests/web/package-lock.json) and WebKitGTK's MiniBrowser under
-# WebKitWebDriver, on a private X server (Xvfb). Serves the page on a free port with
-# web/serve.mjs, runs both engines' tests side by side, prints the table of their figures and
-# exits non-zero when a test fails.
+# WebKitWebDriver, on a private X server (Xvfb), and the same checks in Chromium for
+# comparison. Serves the page on a free port with web/serve.mjs, runs the engines' tests side
+# by side, prints the table of their figures and exits non-zero when a test fails.
 set -euo pipefail
 
 readonly HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -70,9 +70,29 @@ echo "the page at $URL, WebKit on $DISPLAY"
 
 mkdir "$WORK/figures"
 export ZORBEL_PAGE_URL=$URL ZORBEL_PAGE_DIR=$PAGE_DIR ZORBEL_FIGURES_DIR=$WORK/figures
+# The engines side by side, each file a process of its own (Node 18's test runner has no
+# option for running files at once), each one's report kept and printed whole in turn.
 started=$SECONDS
-status=0
-node --test --test-concurrency=3 "$HERE/firefox.test.mjs" "$HERE/webkit.test.mjs" "$HERE/chromium.test.mjs" || status=$?
-echo "== Firefox and WebKit took $((SECONDS - started)) s"
+declare -A runs=()
+for test_file in "$HERE"/*.test.mjs; do
+    name=$(basename "$test_file" .test.mjs)
+    node "$test_file" >"$WORK/$name.log" 2>&1 &
+    runs[$name]=$!
+done
+failed=()
+for name in "${!runs[@]}"; do
+    if wait "${runs[$name]}"; then
+        echo "== $name passed"
+    else
+        failed+=("$name")
+        echo "== $name FAILED"
+    fi
+    cat "$WORK/$name.log"
+done
+echo "== the engines took $((SECONDS - started)) s"
 node "$HERE/table.mjs" "$WORK/figures" || true
-exit "$status"
+if ((${#failed[@]})); then
+    echo "failed: ${failed[*]}" >&2
+    exit 1
+fi
+echo "all engine tests passed"

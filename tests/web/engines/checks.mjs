@@ -308,9 +308,18 @@ export async function playGameAtEverySize(tab, url, record, phone = Sizes.phone)
   record('fps', await framesPerSecond(tab));
   await expectBarEnd(tab, 253, 'cut at 254, drifting 9');
   assert.equal(await announced(tab), 'Count:2');
+  // Released under the canvas: the game gets the position as it is, past the field, and
+  // the stroke cuts (the longer piece, right of the cut, stays).
+  const past = await strokeAt(tab, field, [150, 150], [150, 380]);
+  assert.ok(past.to[1] > field.bottom, 'the release lies under the canvas');
+  await until('cut at 150 by a release under the canvas', async () => {
+    const [before, first] = await fieldPixels(tab, [[149, 180, -1], [150, 180, 1]]);
+    return (before.join() === Colour.background.join() && first.join() === Colour.bar.join()) || `columns 149, 150: ${before} / ${first}`;
+  }, { timeout: 5000, interval: 30 });
+  assert.equal(await announced(tab), 'Count:3');
 
   // Scaled down: a stroke reaches the game at the playfield pixels under the pointer.
-  let cuts = 2;
+  let cuts = 3;
   for (const size of [Sizes.small, phone]) {
     await tab.viewport(size.width, size.height);
     layout = await fitted(tab, size);

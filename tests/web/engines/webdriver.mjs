@@ -5,6 +5,11 @@ import { createServer } from 'node:net';
 import { setTimeout as delay } from 'node:timers/promises';
 
 const DriverStartMs = 10000;
+// A command that the driver never answers (a browser gone astray) fails after this long,
+// rather than holding the tests for good.
+const CommandTimeoutMs = 60000;
+const StopWaitMs = 5000;
+const ScriptTries = 3;
 
 // A free port on 127.0.0.1, for a driver that cannot be told to take one itself.
 function freePort() {
@@ -49,7 +54,11 @@ export async function startDriver(executable, env = {}) {
     log: () => log,
     async stop() {
       child.kill('SIGTERM');
-      await exited;
+      const stopped = await Promise.race([exited.then(() => true), delay(StopWaitMs).then(() => false)]);
+      if (!stopped) {
+        child.kill('SIGKILL');
+        await exited;
+      }
     },
   };
 }
@@ -77,9 +86,18 @@ export class Session {
 
   // Runs Fn (a function, sent as its source) in the page with Args; a promise it answers is
   // awaited. Answers what it answers, as JSON.
-  evaluate(fn, ...args) {
+  // WebKitWebDriver now and then answers a script with "Could not parse script result" (as a
+  // modal box opens, under load); the script is then run again, a few times at most.
+  async evaluate(fn, ...args) {
     const script = `return (${fn}).apply(null, arguments);`;
-    return this.send('POST', '/execute/sync', { script, args });
+    for (let tried = 1; ; ++tried) {
+      try {
+        return await this.send('POST', '/execute/sync', { script, args });
+      } catch (error) {
+        if (tried >= ScriptTries || !/Could not parse script result/.test(error.message))
+          throw error;
+      }
+    }
   }
 
   windowRect() { return this.send('GET', '/window/rect'); }
@@ -102,6 +120,7 @@ export class Session {
 async function command(method, url, body) {
   const response = await fetch(url, {
     method,
+    signal: AbortSignal.timeout(CommandTimeoutMs),
     headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
     body: body === undefined ? undefined : JSON.stringify(body),
   });

@@ -269,16 +269,21 @@ function boxWhole(box, viewport) {
   return box.left >= 0 && box.top >= 0 && box.right <= viewport.width + 0.001 && box.bottom <= viewport.height + 0.001;
 }
 
-// The box open, whole in the viewport, its OK in it and clickable where it is drawn.
+// The box open, whole in the viewport, its OK in it and clickable where it is drawn (read
+// at once, and again until so: a box is placed anew whenever the screen changes).
 async function checkBox(tab, id, viewport, what) {
-  const box = await rectOf(tab, `#${id}`);
-  const ok = await rectOf(tab, `#${id} [data-ok]`);
-  assert.ok(boxWhole(box, viewport), `${what}: whole in the viewport: ${JSON.stringify(box)}`);
-  assert.ok(boxWhole(ok, viewport) && ok.width > 30, `${what}: its OK in reach: ${JSON.stringify(ok)}`);
-  const hit = await tab.evaluate(([id, x, y]) => document.elementFromPoint(x, y) === document.querySelector(`#${id} [data-ok]`),
-    [id, ...(await middleOf(tab, `#${id} [data-ok]`))]);
-  assert.ok(hit, `${what}: the middle of OK is OK itself`);
-  return box;
+  let place;
+  await until(`${what}: whole in the viewport, its OK in reach`, async () => {
+    place = await tab.evaluate(id => {
+      const box = document.getElementById(id).getBoundingClientRect().toJSON();
+      const okButton = document.querySelector(`#${id} [data-ok]`);
+      const ok = okButton.getBoundingClientRect().toJSON();
+      const hit = document.elementFromPoint(Math.floor(ok.left + ok.width / 2), Math.floor(ok.top + ok.height / 2));
+      return { box, ok, hit: hit === okButton };
+    }, id);
+    return (boxWhole(place.box, viewport) && boxWhole(place.ok, viewport) && place.ok.width > 30 && place.hit) || JSON.stringify(place);
+  }, { timeout: 5000, interval: 50 });
+  return place.box;
 }
 
 // ---- the checks
@@ -523,6 +528,7 @@ export async function storeAtDensity(tab, url, ratio) {
   const shot = await checkStore(tab, layout, `${Sizes.small.name} at ${ratio} device pixels a pixel`);
   await clickOn(tab, '#start');
   await until('START! clicked', () => startHidden(tab));
+  await frames(tab, 2);
   const stroke = await strokeAt(tab, layout.field, [300, 150], [300, 210]);
   await expectBarEnd(tab, Math.trunc((stroke.game[0][0] + stroke.game[1][0]) / 2) - 1, `a cut at ${ratio} device pixels a pixel`);
   return { field: layout.field, store: layout.store, shot };

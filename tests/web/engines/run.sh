@@ -2,15 +2,16 @@
 # The page in Debian's two other engines: tests/web/engines/run.sh PAGE_DIR (the folder that
 # web/build.sh leaves, BUILD_DIR/page/). Firefox ESR over WebDriver BiDi (puppeteer-core, at
 # the version in tests/web/package-lock.json) and WebKitGTK's MiniBrowser under
-# WebKitWebDriver, on a private X server (Xvfb), and the same checks in Chromium for
-# comparison. Serves the page on a free port with web/serve.mjs, runs the engines' tests side
-# by side, prints the table of their figures and exits non-zero when a test fails.
+# WebKitWebDriver, on a private X server (Xvfb). Serves the page on a free port with
+# web/serve.mjs, runs the engines' tests side by side, prints the table of their figures and
+# exits non-zero when a test fails.
 set -euo pipefail
 
 readonly HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readonly WEB_TESTS=$(cd "$HERE/.." && pwd)
 readonly ROOT=$(cd "$HERE/../../.." && pwd)
 readonly WAIT_S=10
+readonly ENGINE_LIMIT_S=480
 
 if [[ $# -ne 1 || ! -f $1/index.html ]]; then
     echo "usage: $0 PAGE_DIR   (a built page, e.g. build-web/page after web/build.sh)" >&2
@@ -76,7 +77,8 @@ started=$SECONDS
 declare -A runs=()
 for test_file in "$HERE"/*.test.mjs; do
     name=$(basename "$test_file" .test.mjs)
-    node "$test_file" >"$WORK/$name.log" 2>&1 &
+    # A stuck browser must never hold the whole check: each engine's file has this long.
+    timeout --kill-after=10 "$ENGINE_LIMIT_S" node "$test_file" >"$WORK/$name.log" 2>&1 &
     runs[$name]=$!
 done
 failed=()

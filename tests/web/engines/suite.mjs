@@ -25,8 +25,7 @@ async function inTab(browser, run, allowed = null) {
 // Engine: { name, launch(options) -> browser } where options.language is the browser's
 // language ('ja' unless told); languages: [{ language, options, comma }] the languages to
 // play the page in, besides its own.
-export function defineSuite({ name, launch, languages, densities = [], knownLimits, phone, only = null }) {
-  const wanted = what => !only || only.includes(what);
+export function defineSuite({ name, launch, languages, densities = [], knownLimits, phone }) {
   const figures = { engine: name };
   let browser;
   const browserReady = (async () => {
@@ -41,15 +40,15 @@ export function defineSuite({ name, launch, languages, densities = [], knownLimi
     t.diagnostic(JSON.stringify(figures));
   });
 
-  if (wanted('menus')) it(`${name}: the menus, the version box and 終了 in a small window`, { timeout: TestTimeout }, async () => {
+  it(`${name}: the menus, the version box and 終了 in a small window`, { timeout: TestTimeout }, async () => {
     await inTab(await browserReady, tab => useTheMenus(tab, PageUrl));
   });
 
-  if (wanted('offline')) it(`${name}: played offline after one load`, { timeout: TestTimeout }, async () => {
+  it(`${name}: played offline after one load`, { timeout: TestTimeout }, async () => {
     await inTab(await browserReady, tab => reloadOffline(tab));
   });
 
-  if (wanted('error')) it(`${name}: the error box when the core cannot be loaded`, { timeout: TestTimeout }, async () => {
+  it(`${name}: the error box when the core cannot be loaded`, { timeout: TestTimeout }, async () => {
     // The missing file is the engine's to report.
     figures.error = await inTab(await browserReady, tab => coreMissing(tab), /wasm|404|NetworkError|ゾルベルを読み込めませんでした/);
   });

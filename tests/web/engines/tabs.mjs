@@ -1,5 +1,4 @@
-// The page in Firefox and in WebKitGTK (and, for comparison, in Chromium), behind one small
-// interface that the checks use
+// The page in Firefox and in WebKitGTK, behind one small interface that the checks use
 // (checks.mjs): a tab of the page, its script, real input (the pointer and the keys through
 // each engine's driver), its viewport, a screenshot and the errors it reported.
 // - Firefox (firefox-esr) over WebDriver BiDi, driven by puppeteer-core; each tab a context
@@ -18,6 +17,7 @@ const WebKitDriverPath = '/usr/bin/WebKitWebDriver';
 const MiniBrowserPath = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const ProtocolTimeoutMs = 60000;
 const ViewportTries = 20;
+const CloseWaitMs = 10000;
 
 // Keys by their names, as WebDriver's actions write them.
 const WebDriverKeys = { Enter: '\uE007', Escape: '\uE00C', Control: '\uE009', Alt: '\uE00A', Shift: '\uE008', ' ': ' ' };
@@ -65,14 +65,16 @@ export async function launchFirefox({ language = 'ja' } = {}) {
       const page = await context.newPage();
       return new FirefoxTab(context, page);
     },
+    // A browser that does not close in time (stuck on a busy machine) is killed.
     async close() {
-      await browser.close().catch(() => {});
+      const closed = await Promise.race([browser.close().then(() => true, () => false), delay(CloseWaitMs).then(() => false)]);
+      if (!closed)
+        browser.process()?.kill('SIGKILL');
       await rm(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }
 
-// A tab driven by puppeteer: Firefox's over BiDi, Chromium's over the DevTools protocol.
 class FirefoxTab {
   #context;
   #page;
@@ -117,30 +119,6 @@ class FirefoxTab {
 
   async screenshot() { return Buffer.from(await this.#page.screenshot({ type: 'png' })); }
   async close() { await this.#context.close().catch(() => {}); }
-}
-
-// ---- Chromium, beside them: the same checks, for the table's first column
-
-const ChromiumPath = '/usr/bin/chromium';
-
-export async function launchChromium() {
-  const browser = await puppeteer.launch({
-    executablePath: ChromiumPath,
-    headless: true,
-    protocolTimeout: ProtocolTimeoutMs,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--lang=ja'],
-  });
-  return {
-    name: 'Chromium',
-    version: await browser.version(),
-    async newTab() {
-      const context = await browser.createBrowserContext();
-      const page = await context.newPage();
-      return new FirefoxTab(context, page);
-    },
-    close: () => browser.close().catch(() => {}),
-  };
 }
 
 // ---- WebKit

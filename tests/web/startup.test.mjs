@@ -100,10 +100,9 @@ describe('the page\'s start', { concurrency: true }, () => {
       assert.deepEqual(errors, [], 'nothing but a warning');
     }));
 
-  // [the engine's languages, the separator to see]
-  const tags = [
-    [['C'], '.'], [['POSIX'], '.'], [[''], '.'], [['de_DE.UTF-8'], ','], [['C', 'de-DE'], ','], [['not a tag!'], '.'], [['de-DE'], ','],
-  ];
+  // [the engine's languages, the separator to see]; every other tag is in locale.test.mjs,
+  // which needs no browser.
+  const tags = [[['C'], '.'], [[''], '.'], [['de_DE.UTF-8'], ','], [['C', 'de-DE'], ',']];
   for (const [languages, separator] of tags) {
     it(`plays under the language tags ${JSON.stringify(languages)}, writing the time with "${separator}"`, { timeout: TestTimeout }, () => withStart(
       page => languagesAre(page, languages),

@@ -3,8 +3,8 @@
 # failure. The stages that catch most soonest come first: the normal build with its tests, the
 # game played on a real X server (bare, and under a window manager), read as a screen reader
 # reads it (AT-SPI), and played on Wayland compositors (mutter with XWayland, sway, KDE's KWin), the decimal separator
-# under a German locale, the page built with emscripten and played in Chromium, and a fuzz
-# run of the rules; then the same tests under
+# under a German locale, the page built with emscripten and played in Chromium, then in
+# Firefox and WebKit, and a fuzz run of the rules; then the same tests under
 # AddressSanitizer with UndefinedBehaviorSanitizer and under ThreadSanitizer; the Debian
 # package last. The page and the package are each built a second time from a second copy of
 # the source, in another folder, as another user, and must come out the same, byte for byte.
@@ -115,6 +115,7 @@ main() {
     stage "page build" bash web/build.sh "$WEB_DIR"
     stage "page reproducible" bash tests/repro/page.sh "$ROOT/$WEB_DIR"
     stage "page in Chromium" bash tests/web/run.sh "$ROOT/$WEB_DIR/page"
+    stage "page in Firefox and WebKit" bash tests/web/engines/run.sh "$ROOT/$WEB_DIR/page"
     stage "fuzz the rules (60 s)" bash fuzz/run.sh 60
 
     stage "ASan+UBSan build" bash scripts/build.sh "$ASAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

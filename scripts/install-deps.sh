@@ -88,6 +88,9 @@ TEST_PACKAGES=(
     # reader does, on an accessibility bus of its own:
     at-spi2-core    # at-spi-bus-launcher and the registry: the accessibility bus itself
     python3-pyatspi # the AT-SPI client library for Python (brings gir1.2-atspi-2.0 and python3-gi), which Orca itself uses
+    firefox-esr         # the page in Gecko (tests/web/engines/), driven over WebDriver BiDi
+    webkit2gtk-driver   # WebKitWebDriver, which drives WebKitGTK's MiniBrowser: the page in WebKit, Safari's engine
+    libwebkit2gtk-4.1-0 # WebKitGTK itself, which ships MiniBrowser (in its multiarch folder, webkit2gtk-4.1/)
 )
 
 fail() {

@@ -108,6 +108,9 @@ const appIcons = [
 ];
 for (const icon of appIcons)
   icon.src = addHashed(posix.join('icons', icon.file), await readFile(join(source, 'icons', icon.file)));
+// The icon of an iPhone's home screen, which reads no manifest's.
+const TouchIcon = 'icons/apple-touch-icon.png';
+const touchIconName = addHashed(TouchIcon, await readFile(join(source, TouchIcon)));
 
 // The page's colours: the desktop behind the window, and its title bar.
 const manifest = {
@@ -134,6 +137,7 @@ html = replaceAll(html, 'index.html', [
   ['src="js/main.js"', `src="${scriptName}"`],
   [`href="${CoreBinary}"`, `href="${wasmName}"`],
   ['"icon.png"', `"${iconName}"`, 2],
+  [`"${TouchIcon}"`, `"${touchIconName}"`],
 ]);
 
 // The build: a hash of everything that makes the page, the worker's code and the page's

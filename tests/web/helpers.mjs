@@ -540,14 +540,24 @@ export async function clickOn(game, selector) {
 // ---- the page at any scale (screens.test.mjs, offline.test.mjs)
 
 // The colours of playfield pixels [x, y], whatever the backing store's size: each read at
-// the backing pixel whose centre the game pixel covers.
+// a backing pixel whose centre the game pixel covers (a store smaller than the field, drawn
+// without smoothing, shows each of its pixels in the colour of the game pixel under its
+// centre). A game pixel that such a store leaves out is read, given [x, y, -1], at the
+// nearest pixel shown left of or above it, given [x, y, 1] right of or below it, else at
+// the backing pixel that holds its centre.
 export function fieldPixels(game, points) {
   return game.evaluate(points => {
     const canvas = document.getElementById('playfield');
     const context = canvas.getContext('2d');
-    return points.map(([x, y]) => {
-      const bx = Math.floor((x + 0.5) * canvas.width / 500);
-      const by = Math.floor((y + 0.5) * canvas.height / 356);
+    const backing = (v, size, field, side) => {
+      const first = Math.ceil(v * size / field - 0.5);
+      if ((first + 0.5) * field / size < v + 1)
+        return first;
+      return side < 0 ? first - 1 : side > 0 ? first : Math.floor((v + 0.5) * size / field);
+    };
+    return points.map(([x, y, side = 0]) => {
+      const bx = backing(x, canvas.width, 500, side);
+      const by = backing(y, canvas.height, 356, 0);
       return [...context.getImageData(bx, by, 1, 1).data.slice(0, 3)];
     });
   }, points);

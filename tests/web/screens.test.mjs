@@ -8,7 +8,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  Colour, FullBar, GameLengthMs, closeBrowser, drag, fieldPixels, launch, launchAtDensity, screenLayout, screenshot, until, withGame,
+  Colour, FullBar, GameLengthMs, GamePage, closeBrowser, drag, fieldPixels, launch, launchAtDensity, screenLayout, screenshot, until, withGame,
 } from './helpers.mjs';
 
 // A browser for each pixel ratio, whose screen has it for real: Chromium's emulation of a
@@ -140,10 +140,11 @@ async function tapOrClick(game, touch, selector) {
     await game.page.mouse.click(...point);
 }
 
-// The bar's last column and the one after it, at its middle row, are bar and background.
+// The bar's last column and the one after it, at its middle row, are bar and background
+// (where the store leaves either out, the nearest column shown on its side).
 async function expectBarEnd(game, last, what) {
   await until(`${what}: the bar ends at column ${last}`, async () => {
-    const [end, past] = await fieldPixels(game, [[last, 180], [last + 1, 180]]);
+    const [end, past] = await fieldPixels(game, [[last, 180, -1], [last + 1, 180, 1]]);
     return (end.join() === Colour.bar.join() && past.join() === Colour.background.join()) || `columns ${last}, ${last + 1}: ${end} / ${past}`;
   });
 }
@@ -248,4 +249,77 @@ describe('the page on every screen', { concurrency: true }, () => {
     await tapOrClick(game, true, '#result [data-ok]');
     await until('the second result closed', async () => !(await game.resultOpen()));
   }));
+
+  // A zoom of the browser's own that the page cannot refuse (an accessibility zoom), forced
+  // at twice the page's scale and then panned by the wheel: the window, and a box opened
+  // then, whole in what is shown, its offset included, and as large as fits there.
+  it('keeps the window whole in a page zoomed and panned by the browser', { timeout: TestTimeout }, () => withGame(browserFor({}), { viewport: { width: 1280, height: 720 } }, async game => {
+    const cdp = await game.cdp();
+    await cdp.send('Emulation.setPageScaleFactor', { pageScaleFactor: 2 });
+    const shown = () => game.evaluate(() => ({ left: visualViewport.offsetLeft, top: visualViewport.offsetTop,
+      width: visualViewport.width, height: visualViewport.height, scale: visualViewport.scale }));
+    const wholeIn = (box, view) => box.left >= view.left - 0.001 && box.top >= view.top - 0.001
+      && box.right <= view.left + view.width + 0.001 && box.bottom <= view.top + view.height + 0.001;
+    const fitsShown = async what => {
+      let last;
+      await until(`the window whole in the zoomed view ${what}`, async () => {
+        const view = await shown();
+        const { window: frame, field } = await screenLayout(game);
+        last = { view, frame };
+        const large = field.width / (500 * wantedScale(view, false)) > 0.995;
+        return (view.scale === 2 && wholeIn(frame, view) && large) || JSON.stringify(last);
+      });
+      return last.view;
+    };
+    await fitsShown('at its origin');
+    await game.page.mouse.move(300, 300);
+    await game.page.mouse.wheel(400, 250);
+    await until('the view panned', async () => (await shown()).left > 0 || JSON.stringify(await shown()));
+    const view = await fitsShown('panned');
+    await game.page.keyboard.press('Alt+h');
+    await game.page.keyboard.press('a');
+    await until('the version box open', () => game.versionOpen());
+    const box = await game.evaluate(() => document.getElementById('version').getBoundingClientRect().toJSON());
+    assert.ok(wholeIn(box, view), `the version box ${JSON.stringify(box)} whole in ${JSON.stringify(view)}`);
+    await game.page.keyboard.press('Escape');
+    await until('the version box closed', async () => !(await game.versionOpen()));
+  }));
+
+  // The app on an iPhone's home screen, held sideways beside its notch (the screen's safe
+  // area emulated): the window and its boxes whole inside the safe area, as large as fits
+  // there; the icon it is given, 180 pixels square.
+  it('keeps clear of a notch, and gives an iPhone its icon', { timeout: TestTimeout }, async () => {
+    const options = phone(844, 390);
+    const insets = { top: 0, left: 47, right: 47, bottom: 21 };
+    const context = await browserFor(options).newContext(options);
+    try {
+      const page = await context.newPage();
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('Emulation.setSafeAreaInsetsOverride', { insets });
+      const game = await GamePage.open(context, page);
+      await game.finish(async () => {
+        assert.match(await page.getAttribute('meta[name="viewport"]', 'content'), /viewport-fit=cover/);
+        const safe = { left: insets.left, top: insets.top, width: 844 - insets.left - insets.right, height: 390 - insets.top - insets.bottom };
+        const inside = box => box.left >= safe.left - 0.001 && box.top >= safe.top - 0.001
+          && box.right <= safe.left + safe.width + 0.001 && box.bottom <= safe.top + safe.height + 0.001;
+        const { window: frame, field } = await screenLayout(game);
+        assert.ok(inside(frame), `the window ${JSON.stringify(frame)} inside the safe area ${JSON.stringify(safe)}`);
+        const ratio = field.width / (500 * Math.min((safe.width - 2) / 500, (safe.height - 2) / 400));
+        assert.ok(ratio > 0.995 && ratio <= 1.0001, `as large as fits the safe area: ${ratio.toFixed(4)}`);
+        await tapOrClick(game, true, '.menubar button[data-access-key="h"]');
+        await tapOrClick(game, true, '[data-command="version"]');
+        await until('the version box open', () => game.versionOpen());
+        const box = await game.evaluate(() => document.getElementById('version').getBoundingClientRect().toJSON());
+        assert.ok(inside(box), `the version box ${JSON.stringify(box)} inside the safe area`);
+        const icon = await game.evaluate(async () => {
+          const link = document.querySelector('link[rel="apple-touch-icon"]');
+          const bitmap = await createImageBitmap(await (await fetch(link.href)).blob());
+          return [bitmap.width, bitmap.height];
+        });
+        assert.deepEqual(icon, [180, 180], 'the apple-touch-icon');
+      });
+    } finally {
+      await context.close();
+    }
+  });
 });

@@ -12,7 +12,7 @@
 // A box is scaled with the window (js/layout.js) and opens whole on the screen: a place
 // left partly off the screen, or off a screen since turned or made smaller, is moved just
 // far enough in. While open it stays whole as the screen changes.
-import { onScreenChange, screenScale, visibleArea } from './layout.js';
+import { onScreenChange, toDevicePixel, visibleArea } from './layout.js';
 
 export class ModalBox {
   #dialog;
@@ -112,7 +112,7 @@ export class ModalBox {
   }
 }
 
-// A box's place and size on the screen, in the page's CSS pixels (its own are scaled).
+// A box's place and size on the screen, in the page's CSS pixels.
 function boxOf(dialog) {
   return dialog.getBoundingClientRect();
 }
@@ -121,24 +121,24 @@ function boxOf(dialog) {
 function centre(dialog) {
   const area = visibleArea();
   const box = boxOf(dialog);
-  placeAt(dialog, Math.max(0, Math.round((area.width - box.width) / 2)), Math.max(0, Math.round((area.height - box.height) / 2)));
+  placeAt(dialog, area.left + Math.max(0, (area.width - box.width) / 2), area.top + Math.max(0, (area.height - box.height) / 2));
 }
 
 // Moved just far enough to be whole on the screen (its left and top edges first).
 function keepOnScreen(dialog) {
   const area = visibleArea();
   const box = boxOf(dialog);
-  const left = Math.max(0, Math.min(box.left, area.width - box.width));
-  const top = Math.max(0, Math.min(box.top, area.height - box.height));
+  const left = Math.max(area.left, Math.min(box.left, area.left + area.width - box.width));
+  const top = Math.max(area.top, Math.min(box.top, area.top + area.height - box.height));
   if (left !== box.left || top !== box.top)
     placeAt(dialog, left, top);
 }
 
-// Places the box's top-left corner at (left, top) of the screen, in CSS pixels.
+// Places the box's top-left corner at (left, top) of the screen, in CSS pixels, on a whole
+// device pixel.
 function placeAt(dialog, left, top) {
-  const scale = screenScale();
-  dialog.style.left = `${left / scale}px`;
-  dialog.style.top = `${top / scale}px`;
+  dialog.style.left = `${toDevicePixel(left)}px`;
+  dialog.style.top = `${toDevicePixel(top)}px`;
 }
 
 // Dragging the title bar moves the dialog, which keeps its title bar within reach;
@@ -159,8 +159,8 @@ function makeMovable(dialog, handle, onMove) {
     const area = visibleArea();
     const box = boxOf(dialog);
     const bar = handle.getBoundingClientRect().height;
-    const left = Math.min(Math.max(event.clientX - drag.dx, 40 - box.width), area.width - 40);
-    const top = Math.min(Math.max(event.clientY - drag.dy, 0), area.height - bar);
+    const left = Math.min(Math.max(event.clientX - drag.dx, area.left + 40 - box.width), area.left + area.width - 40);
+    const top = Math.min(Math.max(event.clientY - drag.dy, area.top), area.top + area.height - bar);
     placeAt(dialog, left, top);
     onMove();
   });

@@ -1,59 +1,94 @@
 // The page's entry: loads the game's core and wires it to the playfield, START!, the menu
-// bar, the keys and the boxes, as the desktop's main window does.
+// bar, the keys and the boxes, as the desktop's main window does. Whatever fails on the way
+// (the core, a file of the page, the browser's locale, any step) ends in the error box with
+// its reason, in every engine: the start is one promise whose failure is shown, since an
+// engine may report nothing for an error of a module's top level.
 import createZorbelCore from '../zorbel-core.js';
 import { ModalBox } from './dialogs.js';
 import { PageGame } from './game.js';
 import { latinLetter } from './keys.js';
-import { fitToScreen } from './layout.js';
+import { fitToScreen, onScreenChange } from './layout.js';
+import { decimalSeparator, pageLocale } from './locale.js';
 import { MenuBar } from './menus.js';
 import { keepForOffline } from './offline.js';
 import { Playfield, cellAscent, scoreFont } from './playfield.js';
 
-const startButton = document.getElementById('start');
-const announcer = document.getElementById('announcer');
-const resultText = document.getElementById('result-text');
-const resultBox = new ModalBox(document.getElementById('result'), { closesOnEscape: false, keepsPlace: true });
-const versionBox = new ModalBox(document.getElementById('version'), { closesOnEscape: true, keepsPlace: false });
-const errorBox = new ModalBox(document.getElementById('error'), { closesOnEscape: true, keepsPlace: false });
-const modalOpen = () => resultBox.open || versionBox.open || errorBox.open;
-// Whole on the screen before anything is drawn, and from then on.
-fitToScreen(document.getElementById('main-window'));
-
-// The user's decimal separator, from the browser's language.
-function decimalSeparator() {
-  const part = new Intl.NumberFormat(navigator.language).formatToParts(1.5).find(p => p.type === 'decimal');
-  return part ? part.value : '.';
-}
+const errorDialog = document.getElementById('error');
+let errorBox = null;
 
 // A failure is reported as the desktop reports one, in a box captioned with the game's title,
-// and the page goes on.
+// and the page goes on. Before the box's own code is ready (or should it fail), the dialog
+// is shown by the browser alone.
 function showError(error) {
   document.getElementById('error-text').textContent = error instanceof Error ? error.message : String(error);
-  if (!errorBox.open)
-    errorBox.show();
+  try {
+    errorBox ??= new ModalBox(errorDialog, { closesOnEscape: true, keepsPlace: false });
+    if (!errorBox.open)
+      errorBox.show();
+  } catch {
+    if (!errorDialog.open)
+      errorDialog.showModal();
+  }
 }
 addEventListener('error', event => showError(event.error ?? event.message));
 addEventListener('unhandledrejection', event => showError(event.reason));
 
-const loadingCore = createZorbelCore();
-// While the core compiles: the two things that are slow the first time, the locale's number
-// format and the scoreboard's font.
-const separator = decimalSeparator();
-const font = scoreFont(navigator.language);
-cellAscent(font);
-const core = await loadingCore.catch(error => {
-  throw new Error(`ゾルベルを読み込めませんでした（${error instanceof Error ? error.message : error}）`);
-});
+// A style sheet that did not load leaves the page unlike the game; the browser has tried
+// every one of them before it runs this script. A failed one is missing, or (in some
+// engines) an empty sheet: the page's own is never empty.
+function checkStyleSheets() {
+  for (const link of document.querySelectorAll('link[rel="stylesheet"]')) {
+    if (!link.sheet || link.sheet.cssRules.length === 0)
+      throw new Error(`ゾルベルを読み込めませんでした（${link.getAttribute('href')}）`);
+  }
+}
+
+const startButton = document.getElementById('start');
+const announcer = document.getElementById('announcer');
+const resultText = document.getElementById('result-text');
+const canvas = document.getElementById('playfield');
+let resultBox;
+let versionBox;
+const modalOpen = () => resultBox.open || versionBox.open || errorBox.open;
+let core;
+let game;
+let playfield;
+let menus;
+
+async function startPage() {
+  errorBox ??= new ModalBox(errorDialog, { closesOnEscape: true, keepsPlace: false });
+  resultBox = new ModalBox(document.getElementById('result'), { closesOnEscape: false, keepsPlace: true });
+  versionBox = new ModalBox(document.getElementById('version'), { closesOnEscape: true, keepsPlace: false });
+  checkStyleSheets();
+  // Whole on the screen before anything is drawn, and from then on.
+  fitToScreen(document.getElementById('main-window'));
+  const loadingCore = createZorbelCore();
+  loadingCore.catch(() => {}); // awaited below, after the slow steps beside it
+  // While the core compiles: the two things that are slow the first time, the locale's
+  // number format and the scoreboard's font, measured on the playfield itself.
+  const locale = pageLocale();
+  const separator = decimalSeparator(locale);
+  const font = scoreFont(locale);
+  cellAscent(canvas, font);
+  core = await loadingCore.catch(error => {
+    throw new Error(`ゾルベルを読み込めませんでした（${error instanceof Error ? error.message : error}）`);
+  });
+  game = new PageGame(core, { onTick: endIfTimeUp, onFrame: paintFrame });
+  playfield = new Playfield(canvas, font, {
+    press: (x, y) => game.mouseDown(x, y),
+    move: (x, y) => game.mouseMove(x, y),
+    release: (x, y) => game.mouseUp(x, y),
+  });
+  onScreenChange(() => playfield.fitStore());
+  menus = new MenuBar(document.querySelector('.menubar'), command => commands[command]());
+  listenToKeys();
+  game.create(separator);
+  showStart();
+  keepForOffline();
+}
+
 let announcedCount = 0;
 let firstFrame = true;
-
-const game = new PageGame(core, { onTick: endIfTimeUp, onFrame: paintFrame });
-const playfield = new Playfield(document.getElementById('playfield'), font, {
-  press: (x, y) => game.mouseDown(x, y),
-  move: (x, y) => game.mouseMove(x, y),
-  release: (x, y) => game.mouseUp(x, y),
-});
-const menus = new MenuBar(document.querySelector('.menubar'), command => commands[command]());
 
 const commands = {
   start: startGame,
@@ -129,38 +164,39 @@ function onKey(event) {
   }
 }
 
-startButton.addEventListener('click', () => {
-  if (!startButton.hidden)
-    startGame();
-});
-// START! is pressed by Enter alone, as a default button is; the browser would take Enter
-// with Shift, Ctrl or Alt on the focused button as a press too.
-startButton.addEventListener('keydown', event => {
-  if (event.key === 'Enter' && (event.shiftKey || event.ctrlKey || event.altKey || event.metaKey))
-    event.preventDefault();
-});
-// A held key sends its keydown again and again: a repeat presses no button and runs no
-// command (a held Enter would close the result and at once start the next game), and a
-// repeated Ctrl+R does not reach the browser as its reload either. The one guard, ahead of
-// every other listener; a held arrow still moves through a menu.
-addEventListener('keydown', event => {
-  if (event.repeat && (event.key === 'Enter' || event.key === ' ' || latinLetter(event))) {
-    event.preventDefault();
-    event.stopPropagation();
-  }
-}, true);
-document.addEventListener('keydown', onKey);
-// A box keeps every key from the window under it, but Ctrl+R must never reach the browser
-// as its reload, which would lose the page and its result: refused on the way down.
-document.addEventListener('keydown', event => {
-  if (isStartShortcut(event))
-    event.preventDefault();
-}, true);
-document.addEventListener('visibilitychange', () => {
-  if (!document.hidden)
-    game.catchUp();
-});
+// The keys and START!, once the game can take them.
+function listenToKeys() {
+  startButton.addEventListener('click', () => {
+    if (!startButton.hidden)
+      startGame();
+  });
+  // START! is pressed by Enter alone, as a default button is; the browser would take Enter
+  // with Shift, Ctrl or Alt on the focused button as a press too.
+  startButton.addEventListener('keydown', event => {
+    if (event.key === 'Enter' && (event.shiftKey || event.ctrlKey || event.altKey || event.metaKey))
+      event.preventDefault();
+  });
+  // A held key sends its keydown again and again: a repeat presses no button and runs no
+  // command (a held Enter would close the result and at once start the next game), and a
+  // repeated Ctrl+R does not reach the browser as its reload either. The one guard, ahead of
+  // every other listener; a held arrow still moves through a menu.
+  addEventListener('keydown', event => {
+    if (event.repeat && (event.key === 'Enter' || event.key === ' ' || latinLetter(event))) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+  }, true);
+  document.addEventListener('keydown', onKey);
+  // A box keeps every key from the window under it, but Ctrl+R must never reach the browser
+  // as its reload, which would lose the page and its result: refused on the way down.
+  document.addEventListener('keydown', event => {
+    if (isStartShortcut(event))
+      event.preventDefault();
+  }, true);
+  document.addEventListener('visibilitychange', () => {
+    if (!document.hidden)
+      game.catchUp();
+  });
+}
 
-game.create(separator);
-showStart();
-keepForOffline();
+startPage().catch(showError);

@@ -16,15 +16,26 @@ export function scoreFont(language) {
   return `${ScoreFontHeight}px ${family}`;
 }
 
+// The playfield's drawing context, the same whoever asks for it first.
+const ContextOptions = { alpha: false };
+export function playfieldContext(canvas) {
+  return canvas.getContext('2d', ContextOptions);
+}
+
 // The ascent of the font's character cell, from the browser's metrics of the scoreboard's
-// characters. The first measure of a font takes the browser a while (it finds the face and
-// loads it): the page asks for it early, while the core is still being compiled.
+// characters, measured on the playfield's own context: the face that a font list comes to
+// depends on the canvas's place in the page (its language, above all), and a canvas of no
+// page's can come to another face than the one that draws. The first measure of a font
+// takes the browser a while (it finds the face and loads it): the page asks for it early,
+// while the core is still being compiled.
 const ascents = new Map();
-export function cellAscent(font) {
+export function cellAscent(canvas, font) {
   if (!ascents.has(font)) {
-    const context = document.createElement('canvas').getContext('2d');
+    const context = playfieldContext(canvas);
+    context.save();
     context.font = font;
     ascents.set(font, context.measureText('Count:0123456789').fontBoundingBoxAscent ?? ScoreFontHeight);
+    context.restore();
   }
   return ascents.get(font);
 }
@@ -36,13 +47,15 @@ export class Playfield {
   #frameContext;
   #font;
   #ascent = null;
+  #deviceBox = false; // whether the browser counts the device pixels covered
   #lastFrame = null;
+  #shrinking = null; // the store's pixels and where each comes from, when it is the smaller
   #stroke = null; // the pointer of the stroke under way: its id and its press position
 
   // handlers: { press(x, y), move(x, y), release(x, y) }, in playfield pixels, unclipped.
   constructor(canvas, font, handlers) {
     this.#canvas = canvas;
-    this.#context = canvas.getContext('2d', { alpha: false });
+    this.#context = playfieldContext(canvas);
     this.#frameCanvas = document.createElement('canvas');
     this.#frameContext = this.#frameCanvas.getContext('2d');
     this.#font = font;
@@ -58,21 +71,27 @@ export class Playfield {
     }
     this.#frameContext.putImageData(new ImageData(frame.rgba, frame.width, frame.height), 0, 0);
     this.#lastFrame = { width: frame.width, height: frame.height, texts: frame.texts };
-    this.#compose();
+    this.#compose(frame.rgba);
   }
 
   // The frame's pixels scaled to the backing store without smoothing, then the texts at the
   // device's resolution, the top of each text's character cell at its y.
-  #compose() {
+  #compose(rgba = null) {
     const frame = this.#lastFrame;
     if (!frame)
       return;
     const context = this.#context;
-    const scaleX = this.#canvas.width / frame.width;
-    const scaleY = this.#canvas.height / frame.height;
+    const { width, height } = this.#canvas;
+    const scaleX = width / frame.width;
+    const scaleY = height / frame.height;
     context.setTransform(1, 0, 0, 1, 0, 0);
-    context.imageSmoothingEnabled = false;
-    context.drawImage(this.#frameCanvas, 0, 0, this.#canvas.width, this.#canvas.height);
+    if (width < frame.width || height < frame.height) {
+      rgba ??= this.#frameContext.getImageData(0, 0, frame.width, frame.height).data;
+      context.putImageData(this.#shrunk(frame, rgba, width, height), 0, 0);
+    } else {
+      context.imageSmoothingEnabled = false;
+      context.drawImage(this.#frameCanvas, 0, 0, width, height);
+    }
     context.setTransform(scaleX, 0, 0, scaleY, 0, 0);
     context.font = this.#font;
     context.textBaseline = 'alphabetic';
@@ -83,55 +102,77 @@ export class Playfield {
     context.setTransform(1, 0, 0, 1, 0, 0);
   }
 
+  // The frame on a store smaller than itself, each store pixel the game pixel under its
+  // centre: some engines blend neighbouring pixels when they shrink an image, even with
+  // smoothing off.
+  #shrunk(frame, rgba, width, height) {
+    const bytes = rgba.byteOffset % 4 === 0 ? rgba : rgba.slice();
+    const source = new Uint32Array(bytes.buffer, bytes.byteOffset, frame.width * frame.height);
+    if (!this.#shrinking || this.#shrinking.width !== width || this.#shrinking.height !== height)
+      this.#shrinking = { width, height, image: new ImageData(width, height),
+        columns: Int32Array.from({ length: width }, (_, x) => Math.floor((x + 0.5) * frame.width / width)),
+        rows: Int32Array.from({ length: height }, (_, y) => Math.floor((y + 0.5) * frame.height / height) * frame.width) };
+    const { image, columns, rows } = this.#shrinking;
+    const target = new Uint32Array(image.data.buffer);
+    for (let y = 0, at = 0; y < height; ++y) {
+      const row = rows[y];
+      for (let x = 0; x < width; ++x, ++at)
+        target[at] = source[row + columns[x]];
+    }
+    return image;
+  }
+
   #cellAscent() {
-    this.#ascent ??= cellAscent(this.#font);
+    this.#ascent ??= cellAscent(this.#canvas, this.#font);
     return this.#ascent;
   }
 
   // The backing store is exactly the device pixels that the canvas covers on the screen, so
   // that each game pixel is drawn in its exact colours and the texts at the screen's own
   // resolution, whatever the window's scale and the device's pixel ratio. The browser counts
-  // those pixels itself (device-pixel-content-box) where it can, with the edges rounded as
-  // it paints them; elsewhere they are the box's size times the pixel ratio. Its count is
-  // taken only when it agrees with that product to within the rounding: under the
-  // emulation of another screen (the developer tools' devices) the browser still counts
-  // the real screen's pixels.
+  // those pixels itself (device-pixel-content-box) where it can; elsewhere they are counted
+  // here as the browser paints a box, from its edges each rounded to the nearest device
+  // pixel. The browser's count is taken only when it agrees with that one to within the
+  // rounding: under the emulation of another screen (the developer tools' devices) the
+  // browser still counts the real screen's pixels.
   #followPixelDensity() {
-    const canvas = this.#canvas;
-    const resize = deviceSize => {
-      const box = canvas.getBoundingClientRect();
-      const ratio = window.devicePixelRatio || 1;
-      const product = [box.width * ratio, box.height * ratio];
-      let [width, height] = product.map(Math.round);
-      if (deviceSize && Math.abs(deviceSize.inlineSize - product[0]) <= 1.5
-          && Math.abs(deviceSize.blockSize - product[1]) <= 1.5)
-        [width, height] = [deviceSize.inlineSize, deviceSize.blockSize];
-      if (!width || !height)
-        return; // not laid out (a hidden page)
-      if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        this.#compose();
-      }
-    };
-    let deviceBox = true;
     const observer = new ResizeObserver(entries => {
       const entry = entries.at(-1);
-      resize(deviceBox ? entry.devicePixelContentBoxSize?.[0] : null);
+      if (!entry.devicePixelContentBoxSize)
+        this.#deviceBox = false;
+      this.#resizeStore(this.#deviceBox ? entry.devicePixelContentBoxSize[0] : null);
     });
     try {
-      observer.observe(canvas, { box: 'device-pixel-content-box' });
+      observer.observe(this.#canvas, { box: 'device-pixel-content-box' });
+      this.#deviceBox = true;
     } catch {
-      deviceBox = false; // a browser without it: the content box, and the ratio's changes
-      observer.observe(canvas);
+      observer.observe(this.#canvas); // a browser without it: the content box, and every move
     }
-    const followRatio = () => {
-      resize(null);
-      matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`).addEventListener('change', followRatio, { once: true });
-    };
-    if (!deviceBox)
-      followRatio();
-    resize(null);
+    this.#resizeStore(null);
+  }
+
+  // The window has moved or been scaled: the device pixels covered may have changed with
+  // the rounding of its edges, with no change of its size that an observer would report.
+  fitStore() {
+    if (!this.#deviceBox) // the browser's own count follows the rounding itself
+      this.#resizeStore(null);
+  }
+
+  #resizeStore(deviceSize) {
+    const canvas = this.#canvas;
+    const box = canvas.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    let width = Math.round(box.right * ratio) - Math.round(box.left * ratio);
+    let height = Math.round(box.bottom * ratio) - Math.round(box.top * ratio);
+    if (deviceSize && Math.abs(deviceSize.inlineSize - width) <= 1.5 && Math.abs(deviceSize.blockSize - height) <= 1.5)
+      [width, height] = [deviceSize.inlineSize, deviceSize.blockSize];
+    if (!width || !height)
+      return; // not laid out (a hidden page)
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      this.#compose();
+    }
   }
 
   // A position in playfield pixels, from the canvas's place on the screen now.

@@ -139,13 +139,14 @@ async function expectLoadedWhole(page, build, what) {
   const seen = await page.evaluate(() => ({
     build: document.querySelector('meta[name="zorbel-build"]')?.content,
     loaded: performance.getEntriesByType('resource').map(entry => new URL(entry.name).pathname.slice(1)),
-    styled: getComputedStyle(document.body).display,
+    // The window is placed by the style sheet alone; without it, it would stay in the flow.
+    styled: getComputedStyle(document.querySelector('.window')).position,
   }));
   assert.deepEqual(await ownFiles(page), [build.script, build.style], `${what}: the page's script and style sheet`);
   assert.equal(seen.build, build.id, `${what}: the page names its build`);
   assert.deepEqual(seen.loaded.filter(file => !build.files.includes(file) && file !== 'sw.js'), [],
     `${what}: every file loaded is of the build ${build.id}`);
-  assert.equal(seen.styled, 'flex', `${what}: the style sheet applies`);
+  assert.equal(seen.styled, 'fixed', `${what}: the style sheet applies`);
 }
 
 // The network gone (the server stopped and the browser offline), the page reloaded: one build

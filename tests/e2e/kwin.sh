@@ -23,11 +23,7 @@ set -euo pipefail
 readonly SCREEN_W=1280 SCREEN_H=800
 readonly LAUNCHES=${ZORBEL_KWIN_LAUNCHES:-10}
 
-readonly PLAYFIELD_W=500 PLAYFIELD_HEIGHT=356
 readonly MENU_BAR_H=19
-readonly START_X=237 START_Y=108 # the middle of START!, in playfield pixels
-readonly START_PROBE_X=210 START_PROBE_Y=100
-readonly BACKGROUND=c8ffff
 # The bar at the start of a game, in playfield pixels, and its colour.
 readonly BAR_W=300 BAR_H=40 BAR_COLOUR=10c820
 readonly SCALE=2
@@ -35,10 +31,6 @@ readonly SCALE=2
 readonly WAIT_S=20
 readonly RESULT_WAIT_S=25 # the game lasts 15 s
 readonly KEEPS_S=1        # how long the result is watched after Esc
-
-# ヘルプ(H) and its one item バージョン情報(A), in the main window's client pixels.
-readonly HELP_X=118 HELP_Y=9
-readonly HELP_ITEM_X=160 HELP_ITEM_Y=30
 
 # Breeze's close button, in from the frame's top-right corner.
 readonly BREEZE_CLOSE_IN_X=18 BREEZE_CLOSE_IN_Y=18

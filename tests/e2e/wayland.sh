@@ -20,12 +20,6 @@ set -euo pipefail
 
 readonly SCREEN_W=1280 SCREEN_H=800
 
-readonly PLAYFIELD_W=500 PLAYFIELD_HEIGHT=356
-readonly START_X=237 START_Y=108 # the middle of START!, in playfield pixels
-# A point of START! up and left of its middle: the compositor draws the pointer on the
-# screen, and the pointer clicked the middle, pointing up and left.
-readonly START_PROBE_X=210 START_PROBE_Y=100
-readonly BACKGROUND=c8ffff
 readonly LABEL_CROP=265x24+24+16 # the result's line, in the dialog's client pixels
 readonly MAX_LABEL_DISTANCE=0.01
 readonly EXPECTED_COUNT=1
@@ -33,11 +27,6 @@ readonly EXPECTED_COUNT=1
 readonly WAIT_S=20
 readonly RESULT_WAIT_S=25 # the game lasts 15 s
 readonly KEEPS_S=1        # how long the result is watched after Esc
-
-# The menu bar's ヘルプ(H), and a point inside the menu it drops down (its one item,
-# バージョン情報(A)), in the main window's client pixels.
-readonly HELP_X=118 HELP_Y=9
-readonly HELP_ITEM_X=160 HELP_ITEM_Y=30
 
 # mutter's close button: this far in from its frame's top-right corner.
 readonly MUTTER_CLOSE_IN_X=19 MUTTER_CLOSE_IN_Y=18

@@ -12,10 +12,7 @@ set -euo pipefail
 
 readonly SCREEN_W=1280 SCREEN_H=800
 
-readonly PLAYFIELD_HEIGHT=356
-readonly START_X=237 START_Y=108 # the middle of START!, in playfield pixels
 readonly TIME_CROP_LEFT=390 TIME_CROP_TOP=8 TIME_CROP_W=110 TIME_CROP_H=30
-readonly BACKGROUND=c8ffff
 readonly DIALOG_W=313 DIALOG_H=102
 readonly GAME_S=15
 readonly DRAG_X=-200 DRAG_Y=-150 # how far the player drags the result dialog

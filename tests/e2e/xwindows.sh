@@ -5,8 +5,21 @@
 # allow, the screen's pixels and the menus that have dropped down; and for a compositor
 # nested in an outer X server (OUTER), its screen and input there and the playfield on it.
 # Source it after lib.sh (poll, say, fail); it reads SCREEN_W, SCREEN_H and WAIT_S of the
-# script that sources it, and for the playfield PLAYFIELD_W, PLAYFIELD_HEIGHT, BACKGROUND,
-# START_PROBE_X and START_PROBE_Y.
+# script that sources it. It names the game's own layout once for them all.
+
+# The game's layout, in its pixels: the playfield and START! on it; the menu bar's ヘルプ(H)
+# and a point inside the menu it drops down (its one item, バージョン情報(A)), in the main
+# window's client pixels.
+# shellcheck disable=SC2034  # read by the scripts that source this file
+readonly PLAYFIELD_W=500 PLAYFIELD_HEIGHT=356
+# shellcheck disable=SC2034
+readonly START_X=237 START_Y=108 # the middle of START!, in playfield pixels
+# A point of START! up and left of its middle: a compositor draws the pointer on the
+# screen, and the pointer clicked the middle, pointing up and left.
+readonly START_PROBE_X=210 START_PROBE_Y=100
+readonly BACKGROUND=c8ffff
+# shellcheck disable=SC2034
+readonly HELP_X=118 HELP_Y=9 HELP_ITEM_X=160 HELP_ITEM_Y=30
 
 # The ids of the visible windows with exactly this name.
 windows_named() {

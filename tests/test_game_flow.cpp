@@ -94,6 +94,24 @@ bool RunEventsUntil(const std::function<bool()>& Done, int LimitMs = LoopLimitMs
     return Done();
 }
 
+// Runs the program's own loop until its last window closes and answers its exit code; a run
+// that does not end within the limit ends with 1 instead of hanging. The forms are gone
+// afterwards.
+int RunProgramToItsEnd()
+{
+    QTimer Limit;
+    Limit.setSingleShot(true);
+    QObject::connect(&Limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    Limit.start(LoopLimitMs);
+    const int ExitCode = Application->Run();
+    // Closing the last window also posted the application a Quit event, which the ended run
+    // leaves queued; delivered outside any loop, it would end every later loop at once.
+    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+    ZorbelForm = nullptr;
+    KekkaDispDlg = nullptr;
+    return ExitCode;
+}
+
 // Answers each modal window while it is open on top: React is called with it from a timer
 // inside its loop, again and again until it closes, with the number of calls so far.
 class ModalHand {
@@ -1197,17 +1215,8 @@ TEST_P(GameFlowProgram, ClosingTheMainWindowEndsTheRun)
         Fake.FireAll();
     });
     Play.start(0);
-    QTimer Limit; // a run that does not end fails instead of hanging
-    Limit.setSingleShot(true);
-    QObject::connect(&Limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    Limit.start(LoopLimitMs);
 
-    const int ExitCode = Application->Run();
-    // Closing the last window also posted the application a Quit event, which the ended run
-    // leaves queued; delivered outside any loop, it would end every later loop at once.
-    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
-    ZorbelForm = nullptr;
-    KekkaDispDlg = nullptr;
+    const int ExitCode = RunProgramToItsEnd();
     EXPECT_EQ(ExitCode, 0);
     EXPECT_FALSE(ModalSeen);
     EXPECT_EQ(Application->MainForm(), nullptr) << "the forms were not destroyed";
@@ -1245,15 +1254,8 @@ TEST(GameFlowDialogParent, BothDialogsAreTiedToTheMainWindow)
         ZorbelForm->close();
     });
     Play.start(0);
-    QTimer Limit;
-    Limit.setSingleShot(true);
-    QObject::connect(&Limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    Limit.start(LoopLimitMs);
 
-    const int ExitCode = Application->Run();
-    QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
-    ZorbelForm = nullptr;
-    KekkaDispDlg = nullptr;
+    const int ExitCode = RunProgramToItsEnd();
     EXPECT_EQ(ExitCode, 0);
     ASSERT_NE(Main, nullptr);
     ASSERT_EQ(Parents.size(), 2u);

@@ -23,11 +23,7 @@ set -euo pipefail
 readonly SCREEN_W=1280 SCREEN_H=800
 readonly LAUNCHES=${ZORBEL_KWIN_LAUNCHES:-10}
 
-readonly PLAYFIELD_W=500 PLAYFIELD_HEIGHT=356
 readonly MENU_BAR_H=19
-readonly START_X=237 START_Y=108 # the middle of START!, in playfield pixels
-readonly START_PROBE_X=210 START_PROBE_Y=100
-readonly BACKGROUND=c8ffff
 # The bar at the start of a game, in playfield pixels, and its colour.
 readonly BAR_W=300 BAR_H=40 BAR_COLOUR=10c820
 readonly SCALE=2
@@ -35,10 +31,6 @@ readonly SCALE=2
 readonly WAIT_S=20
 readonly RESULT_WAIT_S=25 # the game lasts 15 s
 readonly KEEPS_S=1        # how long the result is watched after Esc
-
-# ヘルプ(H) and its one item バージョン情報(A), in the main window's client pixels.
-readonly HELP_X=118 HELP_Y=9
-readonly HELP_ITEM_X=160 HELP_ITEM_Y=30
 
 # Breeze's close button, in from the frame's top-right corner.
 readonly BREEZE_CLOSE_IN_X=18 BREEZE_CLOSE_IN_Y=18
@@ -48,6 +40,7 @@ readonly MOVED_X=120 MOVED_Y=90
 readonly TITLE_GAP=10
 
 E2E_NAME=kwin
+SHOT_PREFIX=kwin-
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # shellcheck source=tests/e2e/xwindows.sh
@@ -59,14 +52,6 @@ readonly DEBIAN_PYTHON=/usr/bin/python3
 readonly SOCKET=zorbel-kwin
 GAME_PID=""
 KWIN_PID=""
-
-# KWin starts helpers of its own (dbus-daemon, Xwayland): it is started as the leader of a
-# process group, and the whole group is stopped.
-stop_group() {
-    [[ -n $1 ]] || return 0
-    kill -TERM -- "-$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
 
 cleanup() {
     stop_process "$GAME_PID"
@@ -80,18 +65,6 @@ check_tools() {
     require_tools Xvfb xdpyinfo xdotool xprop xwininfo import convert kwin_wayland Xwayland dbus-run-session \
         dbus-send "$DEBIAN_PYTHON"
     "$DEBIAN_PYTHON" -c 'import dbus' 2>/dev/null || fail "python3-dbus is missing (scripts/install-deps.sh test installs it)"
-}
-
-save_shot() {
-    [[ -z $SHOTS_DIR ]] || cp "$WORK/$1.png" "$SHOTS_DIR/kwin-$1.png"
-}
-
-stays() {
-    local started=$SECONDS
-    while ((SECONDS - started < KEEPS_S)); do
-        "$@" || return 1
-        sleep "$E2E_POLL_S"
-    done
 }
 
 # ---------------------------------------------------------------------------------------
@@ -220,58 +193,9 @@ launch_game() {
     GAME_PID=$!
 }
 
-game_has_ended() { ! kill -0 "$GAME_PID" 2>/dev/null; }
-
-expect_exit_0() {
-    poll "$WAIT_S" game_has_ended || fail "$1 did not end the program"
-    local status=0
-    wait "$GAME_PID" || status=$?
-    GAME_PID=""
-    ((status == 0)) || fail "$1 ended the program with exit code $status"
-    say "$1 ended the program with exit code 0"
-}
-
 end_game() {
     stop_process "$GAME_PID"
     GAME_PID=""
-}
-
-outer_input() { DISPLAY=$OUTER xdotool "$@"; }
-outer_shot() { DISPLAY=$OUTER import -window root "$WORK/$1.png"; }
-
-expect_actions() {
-    local id=$1 what=$2 actions action wanted=1
-    shift 2
-    actions=$(property "$id" _NET_WM_ALLOWED_ACTIONS)
-    for action in "$@"; do
-        if [[ $action == -- ]]; then
-            wanted=0
-            continue
-        fi
-        if ((wanted)); then
-            [[ $actions == *"_NET_WM_ACTION_$action"* ]] || fail "$what cannot $action ($actions)"
-        else
-            [[ $actions != *"_NET_WM_ACTION_$action"* ]] || fail "$what can $action ($actions)"
-        fi
-    done
-}
-
-start_hidden() {
-    outer_shot probe
-    [[ $(pixel_of "$WORK/probe.png" "$((FIELD_X + START_PROBE_X))" "$((FIELD_Y + START_PROBE_Y))") == "$BACKGROUND" ]]
-}
-start_shown() { ! start_hidden; }
-
-playfield_in() {
-    local box w h
-    box=$(convert "$1" -fill black +opaque "#$BACKGROUND" -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
-    read -r w h FIELD_X FIELD_Y <<<"$box"
-    FIELD_X=${FIELD_X#+} FIELD_Y=${FIELD_Y#+}
-    ((w == PLAYFIELD_W && h == PLAYFIELD_HEIGHT))
-}
-playfield_is_shown() {
-    outer_shot screen
-    playfield_in "$WORK/screen.png"
 }
 
 # The width of a title as the title bar of a frame shows it: in the title bar's picture
@@ -361,11 +285,6 @@ start_a_game() {
     poll "$WAIT_S" start_hidden || fail "START! is still shown after clicking it"
 }
 
-frame_at() {
-    frame_of "$1" || return 1
-    within_a_pixel "$FX" "$2" && within_a_pixel "$FY" "$3"
-}
-
 # The result moved as the player would move it, by the window manager: KWin moves its
 # frame (a KWin script), and the program learns of it only as it learns of a drag.
 move_result() {
@@ -376,7 +295,7 @@ for (var i = 0; i < windows.length; i++)
         var g = windows[i].frameGeometry;
         windows[i].frameGeometry = {x: $MOVED_X, y: $MOVED_Y, width: g.width, height: g.height};
     }" >/dev/null
-    poll "$WAIT_S" frame_at "$DIALOG" "$MOVED_X" "$MOVED_Y" ||
+    poll "$WAIT_S" frame_is_at "$DIALOG" "$MOVED_X" "$MOVED_Y" ||
         fail "the result could not be moved to $MOVED_X,$MOVED_Y (its frame is at $FX,$FY)"
 }
 
@@ -400,7 +319,7 @@ check_x11_results() {
 
     start_a_game
     DIALOG=$(wait_for_new_window "$RESULT_WAIT_S" "結果報告") || fail "no result dialog came after the second game"
-    poll "$WAIT_S" frame_at "$DIALOG" "$MOVED_X" "$MOVED_Y" ||
+    poll "$WAIT_S" frame_is_at "$DIALOG" "$MOVED_X" "$MOVED_Y" ||
         fail "the second result opened at $FX,$FY, not where the first was left ($MOVED_X,$MOVED_Y)"
     outer_input key Return
     poll "$WAIT_S" no_window_named "結果報告" || fail "Enter did not close the second result"
@@ -539,14 +458,7 @@ check_scaled() {
 }
 
 main() {
-    [[ $# -ge 1 && $# -le 2 ]] || { echo "usage: $0 PATH-TO-ZORBEL [SCREENSHOT-DIR]" >&2; exit 2; }
-    [[ -x $1 ]] || fail "no game program at $1"
-    GAME=$(realpath "$1")
-    SHOTS_DIR=""
-    if [[ $# -eq 2 ]]; then
-        SHOTS_DIR=$(realpath -m "$2")
-        mkdir -p "$SHOTS_DIR"
-    fi
+    read_game_arguments "$@"
     check_tools
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorbel-kwin.XXXXXX")
     local started=$SECONDS

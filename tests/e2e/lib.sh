@@ -1,7 +1,10 @@
-# What the end-to-end checks share: their messages, a scratch folder that is kept after a
-# failure, stopping what they started, the tools they need, polling, and a private X server.
+# shellcheck shell=bash
+# What the end-to-end checks share: their messages, their arguments, a scratch folder that is
+# kept after a failure, stopping what they started, the tools they need, polling, the game's
+# exit, the pictures they save, and a private X server.
 # A check sets E2E_NAME before it sources this file, makes WORK, and calls finish_work (after
-# stopping its own processes) from its exit trap.
+# stopping its own processes) from its exit trap. The waits on the game read GAME_PID,
+# WAIT_S and KEEPS_S of the check.
 
 say() { printf '%s: %s\n' "$E2E_NAME" "$*"; }
 fail() {
@@ -20,6 +23,34 @@ stop_process() {
     [[ -n $1 ]] || return 0
     kill "$1" 2>/dev/null || true
     wait "$1" 2>/dev/null || true
+}
+
+# Compositors start helpers of their own (dbus-daemon, Xwayland): each is started as the
+# leader of a process group, and the whole group is stopped.
+stop_group() {
+    [[ -n $1 ]] || return 0
+    kill -TERM -- "-$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# Reads a check's arguments, PATH-TO-ZORBEL [SCREENSHOT-DIR], into GAME and SHOTS_DIR (made
+# here; empty without one).
+read_game_arguments() {
+    [[ $# -ge 1 && $# -le 2 ]] || { echo "usage: $0 PATH-TO-ZORBEL [SCREENSHOT-DIR]" >&2; exit 2; }
+    [[ -x $1 ]] || fail "no game program at $1"
+    # shellcheck disable=SC2034  # read by the scripts that source this file
+    GAME=$(realpath "$1")
+    SHOTS_DIR=""
+    if [[ $# -eq 2 ]]; then
+        SHOTS_DIR=$(realpath -m "$2")
+        mkdir -p "$SHOTS_DIR"
+    fi
+}
+
+# Keeps the picture $WORK/NAME.png in SHOTS_DIR, if there is one, with SHOT_PREFIX before
+# its name.
+save_shot() {
+    [[ -z $SHOTS_DIR ]] || cp "$WORK/$1.png" "$SHOTS_DIR/${SHOT_PREFIX:-}$1.png"
 }
 
 # Removes the scratch folder, or after a failure keeps it and says so; $1 names its content.
@@ -48,6 +79,27 @@ poll() {
         ((SECONDS - started < seconds)) || return 1
         sleep "$E2E_POLL_S"
     done
+}
+
+# Watches for KEEPS_S seconds that CHECK stays true.
+stays() {
+    local started=$SECONDS
+    while ((SECONDS - started < KEEPS_S)); do
+        "$@" || return 1
+        sleep "$E2E_POLL_S"
+    done
+}
+
+game_has_ended() { ! kill -0 "$GAME_PID" 2>/dev/null; }
+
+# Expects the game to end by itself with exit code 0 after what $1 names did.
+expect_exit_0() {
+    poll "$WAIT_S" game_has_ended || fail "$1 did not end the program"
+    local status=0
+    wait "$GAME_PID" || status=$?
+    GAME_PID=""
+    ((status == 0)) || fail "$1 ended the program with exit code $status"
+    say "$1 ended the program with exit code 0"
 }
 
 x_server_reported() {

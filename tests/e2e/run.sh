@@ -324,11 +324,7 @@ save_pictures() {
 }
 
 main() {
-    [[ $# -ge 1 && $# -le 2 ]] || { echo "usage: $0 PATH-TO-ZORBEL [SCREENSHOT-DIR]" >&2; exit 2; }
-    [[ -x $1 ]] || fail "no game program at $1"
-    GAME=$(realpath "$1")
-    SHOTS_DIR=""
-    [[ $# -eq 2 ]] && SHOTS_DIR=$(realpath -m "$2")
+    read_game_arguments "$@"
     local refs_tool=${ZORBEL_RESULT_REFS:-$(dirname "$GAME")/tests/e2e/zorbel_result_refs}
     [[ -x $refs_tool ]] || fail "no $refs_tool: build the tests first (it is built with them)"
     WATCH_TOOL=${ZORBEL_FRAME_WATCH:-$(dirname "$GAME")/tests/e2e/zorbel_frame_watch}

@@ -20,12 +20,6 @@ set -euo pipefail
 
 readonly SCREEN_W=1280 SCREEN_H=800
 
-readonly PLAYFIELD_W=500 PLAYFIELD_HEIGHT=356
-readonly START_X=237 START_Y=108 # the middle of START!, in playfield pixels
-# A point of START! up and left of its middle: the compositor draws the pointer on the
-# screen, and the pointer clicked the middle, pointing up and left.
-readonly START_PROBE_X=210 START_PROBE_Y=100
-readonly BACKGROUND=c8ffff
 readonly LABEL_CROP=265x24+24+16 # the result's line, in the dialog's client pixels
 readonly MAX_LABEL_DISTANCE=0.01
 readonly EXPECTED_COUNT=1
@@ -33,11 +27,6 @@ readonly EXPECTED_COUNT=1
 readonly WAIT_S=20
 readonly RESULT_WAIT_S=25 # the game lasts 15 s
 readonly KEEPS_S=1        # how long the result is watched after Esc
-
-# The menu bar's ヘルプ(H), and a point inside the menu it drops down (its one item,
-# バージョン情報(A)), in the main window's client pixels.
-readonly HELP_X=118 HELP_Y=9
-readonly HELP_ITEM_X=160 HELP_ITEM_Y=30
 
 # mutter's close button: this far in from its frame's top-right corner.
 readonly MUTTER_CLOSE_IN_X=19 MUTTER_CLOSE_IN_Y=18
@@ -56,14 +45,6 @@ MUTTER_PID=""
 SWAY_PID=""
 POINTER_PID=""
 KEYBOARD_PID=""
-
-# Compositors start helpers of their own (dbus-daemon, Xwayland): each is started as the
-# leader of a process group, and the whole group is stopped.
-stop_group() {
-    [[ -n $1 ]] || return 0
-    kill -TERM -- "-$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
 
 cleanup() {
     stop_process "$GAME_PID"
@@ -86,19 +67,6 @@ distance() {
 }
 
 less_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
-
-save_shot() {
-    [[ -z $SHOTS_DIR ]] || cp "$WORK/$1.png" "$SHOTS_DIR/$1.png"
-}
-
-# Watches for KEEPS_S seconds that CHECK stays true.
-stays() {
-    local started=$SECONDS
-    while ((SECONDS - started < KEEPS_S)); do
-        "$@" || return 1
-        sleep "$E2E_POLL_S"
-    done
-}
 
 # The reference pictures of the result's line.
 draw_result_references() {
@@ -127,23 +95,9 @@ read_result_count() {
         fail "the result's line is not quite \"${best}切れでした！\" (distance $best_distance)"
 }
 
-# The playfield's place on a screen picture: FIELD_X, FIELD_Y, from the bounding box of its
-# background colour (START! and the texts lie inside it).
-playfield_in() {
-    local box
-    box=$(convert "$1" -fill black +opaque "#$BACKGROUND" -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
-    local w h
-    read -r w h FIELD_X FIELD_Y <<<"$box"
-    FIELD_X=${FIELD_X#+} FIELD_Y=${FIELD_Y#+}
-    ((w == PLAYFIELD_W && h == PLAYFIELD_HEIGHT))
-}
-
 # ---------------------------------------------------------------------------------------
 # mutter, nested in Xvfb: DISPLAY names mutter's XWayland; the pictures and the input go
 # through the outer X server, where mutter's output is a window at 0,0 the size of the screen.
-
-mutter_shot() { DISPLAY=$OUTER import -window root "$WORK/$1.png"; }
-mutter_input() { DISPLAY=$OUTER xdotool "$@"; }
 
 mutter_is_ready() {
     kill -0 "$MUTTER_PID" 2>/dev/null || fail "mutter ended (see $WORK/mutter.log)"
@@ -180,36 +134,6 @@ mutter_launch_game() {
     GAME_PID=$!
 }
 
-# What the frame's buttons can do, as mutter allows them: those named must be there, those
-# after -- must not.
-expect_actions() {
-    local id=$1 what=$2 actions action wanted=1
-    shift 2
-    actions=$(property "$id" _NET_WM_ALLOWED_ACTIONS)
-    for action in "$@"; do
-        if [[ $action == -- ]]; then
-            wanted=0
-            continue
-        fi
-        if ((wanted)); then
-            [[ $actions == *"_NET_WM_ACTION_$action"* ]] || fail "$what cannot $action ($actions)"
-        else
-            [[ $actions != *"_NET_WM_ACTION_$action"* ]] || fail "$what can $action ($actions)"
-        fi
-    done
-}
-
-playfield_is_shown() {
-    mutter_shot screen
-    playfield_in "$WORK/screen.png"
-}
-
-start_hidden() {
-    mutter_shot probe
-    [[ $(pixel_of "$WORK/probe.png" "$((FIELD_X + START_PROBE_X))" "$((FIELD_Y + START_PROBE_Y))") == "$BACKGROUND" ]]
-}
-start_shown() { ! start_hidden; }
-
 # A vertical stroke through the bar, left of its middle, in small steps as a hand moves.
 cut_stroke() {
     local -a moves=()
@@ -217,18 +141,7 @@ cut_stroke() {
     for i in $(seq 1 12); do
         moves+=(mousemove $((FIELD_X + 250)) $((FIELD_Y + 100 + i * 12)) sleep 0.01)
     done
-    mutter_input mousemove $((FIELD_X + 250)) $((FIELD_Y + 100)) mousedown 1 "${moves[@]}" mouseup 1
-}
-
-game_has_ended() { ! kill -0 "$GAME_PID" 2>/dev/null; }
-
-expect_exit_0() {
-    poll "$WAIT_S" game_has_ended || fail "$1 did not end the program"
-    local status=0
-    wait "$GAME_PID" || status=$?
-    GAME_PID=""
-    ((status == 0)) || fail "$1 ended the program with exit code $status"
-    say "$1 ended the program with exit code 0"
+    outer_input mousemove $((FIELD_X + 250)) $((FIELD_Y + 100)) mousedown 1 "${moves[@]}" mouseup 1
 }
 
 mutter_main_window() {
@@ -252,9 +165,9 @@ mutter_main_window() {
 
 # ヘルプ clicked, then the pointer goes straight onto バージョン情報 in one motion and clicks.
 mutter_version_box() {
-    mutter_input mousemove $((MAIN_CX + HELP_X)) $((MAIN_CY + HELP_Y)) click 1
+    outer_input mousemove $((MAIN_CX + HELP_X)) $((MAIN_CY + HELP_Y)) click 1
     poll "$WAIT_S" popup_is_open || fail "a click on ヘルプ opened no menu"
-    mutter_input mousemove $((MAIN_CX + HELP_ITEM_X)) $((MAIN_CY + HELP_ITEM_Y)) click 1
+    outer_input mousemove $((MAIN_CX + HELP_ITEM_X)) $((MAIN_CY + HELP_ITEM_Y)) click 1
     local box
     box=$(wait_for_new_window "$WAIT_S" "ゾルベル" "$MAIN") ||
         fail "a click on バージョン情報, reached in one motion, showed no box"
@@ -263,15 +176,15 @@ mutter_version_box() {
     frame_of "$box"
     ((FX >= MAIN_FX && FX + FW <= MAIN_FX + MAIN_FW)) ||
         fail "the version box (${FX},${FY} ${FW}x${FH}) is not over the main window"
-    mutter_shot version-box
+    outer_shot version-box
     save_shot version-box
-    mutter_input key Return
+    outer_input key Return
     poll "$WAIT_S" no_other_window_named "ゾルベル" "$MAIN" || fail "Enter did not close the version box"
     say "version box: opened by a click reached in one motion, title \"ゾルベル\", over the main window, a close button only"
 }
 
 mutter_game() {
-    mutter_input mousemove $((FIELD_X + START_X)) $((FIELD_Y + START_Y)) click 1
+    outer_input mousemove $((FIELD_X + START_X)) $((FIELD_Y + START_Y)) click 1
     poll "$WAIT_S" start_hidden || fail "START! is still shown after clicking it"
     cut_stroke
     say "a game started; a stroke through the bar (the result must count its cut)"
@@ -284,12 +197,12 @@ mutter_game() {
     IFS=', ' read -r _ functions _ <<<"$hints"
     ((functions != 0 && (functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE)) == 0)) ||
         fail "the result dialog asks for minimise or maximise (_MOTIF_WM_HINTS $hints)"
-    mutter_shot result
+    outer_shot result
     save_shot result
     read_result_count "$WORK/result.png" "$CX" "$CY"
-    mutter_input key Escape
+    outer_input key Escape
     stays new_window_is_there "結果報告" || fail "Esc closed the result dialog"
-    mutter_input key Return
+    outer_input key Return
     poll "$WAIT_S" no_window_named "結果報告" || fail "Enter did not close the result dialog"
     poll "$WAIT_S" start_shown || fail "START! is not back after the result"
     say "result: came by itself, \"${EXPECTED_COUNT}切れでした！\", centred, a close button only; Esc kept it, Enter closed it"
@@ -300,7 +213,7 @@ check_mutter() {
     mutter_main_window
     mutter_version_box
     mutter_game
-    mutter_input mousemove $((MAIN_FX + MAIN_FW - MUTTER_CLOSE_IN_X)) $((MAIN_FY + MUTTER_CLOSE_IN_Y)) click 1
+    outer_input mousemove $((MAIN_FX + MAIN_FW - MUTTER_CLOSE_IN_X)) $((MAIN_FY + MUTTER_CLOSE_IN_Y)) click 1
     expect_exit_0 "mutter's close button"
     stop_group "$MUTTER_PID"
     MUTTER_PID=""
@@ -482,14 +395,7 @@ check_sway() {
 }
 
 main() {
-    [[ $# -ge 1 && $# -le 2 ]] || { echo "usage: $0 PATH-TO-ZORBEL [SCREENSHOT-DIR]" >&2; exit 2; }
-    [[ -x $1 ]] || fail "no game program at $1"
-    GAME=$(realpath "$1")
-    SHOTS_DIR=""
-    if [[ $# -eq 2 ]]; then
-        SHOTS_DIR=$(realpath -m "$2")
-        mkdir -p "$SHOTS_DIR"
-    fi
+    read_game_arguments "$@"
     check_tools
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorbel-wayland.XXXXXX")
     local started=$SECONDS

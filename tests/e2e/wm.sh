@@ -12,10 +12,7 @@ set -euo pipefail
 
 readonly SCREEN_W=1280 SCREEN_H=800
 
-readonly PLAYFIELD_HEIGHT=356
-readonly START_X=237 START_Y=108 # the middle of START!, in playfield pixels
 readonly TIME_CROP_LEFT=390 TIME_CROP_TOP=8 TIME_CROP_W=110 TIME_CROP_H=30
-readonly BACKGROUND=c8ffff
 readonly DIALOG_W=313 DIALOG_H=102
 readonly GAME_S=15
 readonly DRAG_X=-200 DRAG_Y=-150 # how far the player drags the result dialog
@@ -73,11 +70,6 @@ start_window_manager() {
 # ---------------------------------------------------------------------------------------
 # Windows and their properties
 
-frame_is_at() {
-    frame_of "$1" || return 1
-    within_a_pixel "$FX" "$2" && within_a_pixel "$FY" "$3"
-}
-
 expect_class() {
     local shown
     shown=$(property "$1" WM_CLASS)
@@ -113,7 +105,7 @@ time_text_changed() {
 
 save_root() {
     import -window root "$WORK/$1.png"
-    [[ -z $SHOTS_DIR ]] || cp "$WORK/$1.png" "$SHOTS_DIR/$1.png"
+    save_shot "$1"
 }
 
 # ---------------------------------------------------------------------------------------
@@ -129,29 +121,19 @@ launch_game() {
     poll "$WAIT_S" start_button_shown || fail "START! is not shown at program start"
 }
 
-program_has_ended() { ! kill -0 "$GAME_PID" 2>/dev/null; }
-
 # Clicks the main window's close button and expects the program to end with exit code 0.
 close_main_window_expecting_exit_0() {
-    local when=$1 x y status=0
+    local when=$1 x y
     read -r x y < <(close_button_of "$MAIN")
     xdotool mousemove "$x" "$y" click 1
-    poll "$WAIT_S" program_has_ended || fail "$when: the close button did not end the program"
-    wait "$GAME_PID" || status=$?
-    GAME_PID=""
-    ((status == 0)) || fail "$when: the program ended with exit code $status"
-    say "$when: the close button ended the program with exit code 0"
+    expect_exit_0 "$when: the close button"
 }
 
 check_main_window() {
     expect_title "$MAIN" "ゾルベル"
     expect_class "$MAIN"
     expect_centred "$MAIN" "main window"
-    local actions
-    actions=$(property "$MAIN" _NET_WM_ALLOWED_ACTIONS)
-    for action in CLOSE MINIMIZE MAXIMIZE_HORZ RESIZE; do
-        [[ $actions == *"_NET_WM_ACTION_$action"* ]] || fail "the main window's frame cannot $action ($actions)"
-    done
+    expect_actions "$MAIN" "the main window's frame" CLOSE MINIMIZE MAXIMIZE_HORZ RESIZE
     say "main window: title \"ゾルベル\", class zorbel, a sizeable frame"
 }
 
@@ -202,12 +184,9 @@ check_dialog_frame() {
     expect_title "$DIALOG" "結果報告"
     expect_class "$DIALOG"
     expect_centred "$DIALOG" "result dialog"
-    local actions hints functions
-    actions=$(property "$DIALOG" _NET_WM_ALLOWED_ACTIONS)
-    [[ $actions == *_NET_WM_ACTION_CLOSE* && $actions == *_NET_WM_ACTION_MOVE* ]] ||
-        fail "the result dialog cannot be closed or moved ($actions)"
-    [[ $actions != *_NET_WM_ACTION_RESIZE* && $actions != *_NET_WM_ACTION_MAXIMIZE* ]] ||
-        fail "the result dialog can be resized or maximised ($actions)"
+    # MAXIMIZE stands for both of MAXIMIZE_HORZ and MAXIMIZE_VERT.
+    expect_actions "$DIALOG" "the result dialog" CLOSE MOVE -- RESIZE MAXIMIZE
+    local hints functions
     [[ $(xprop -id "$DIALOG" WM_NORMAL_HINTS) == *"minimum size: $DIALOG_W by $DIALOG_H"*"maximum size: $DIALOG_W by $DIALOG_H"* ]] ||
         fail "the result dialog's size is not fixed at ${DIALOG_W}x${DIALOG_H}"
     # What the program asks of every window manager: no minimise and no maximise function.
@@ -259,14 +238,7 @@ second_game_under_the_moved_dialog() {
 }
 
 main() {
-    [[ $# -ge 1 && $# -le 2 ]] || { echo "usage: $0 PATH-TO-ZORBEL [SCREENSHOT-DIR]" >&2; exit 2; }
-    [[ -x $1 ]] || fail "no game program at $1"
-    GAME=$(realpath "$1")
-    SHOTS_DIR=""
-    if [[ $# -eq 2 ]]; then
-        SHOTS_DIR=$(realpath -m "$2")
-        mkdir -p "$SHOTS_DIR"
-    fi
+    read_game_arguments "$@"
     check_tools
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorbel-wm.XXXXXX")
     local started=$SECONDS

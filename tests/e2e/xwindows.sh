@@ -1,9 +1,25 @@
 # shellcheck shell=bash
 # What the X server says of the game's windows, for the checks that run it under a window
-# manager (wm.sh under openbox, wayland.sh under mutter's XWayland): windows by name, their
-# properties, their outer frames, the screen's pixels and the menus that have dropped down.
+# manager (wm.sh under openbox, wayland.sh under mutter's XWayland, kwin.sh under KWin's
+# Xwayland): windows by name, their properties, their outer frames and the actions they
+# allow, the screen's pixels and the menus that have dropped down; and for a compositor
+# nested in an outer X server (OUTER), its screen and input there and the playfield on it.
 # Source it after lib.sh (poll, say, fail); it reads SCREEN_W, SCREEN_H and WAIT_S of the
-# script that sources it.
+# script that sources it. It names the game's own layout once for them all.
+
+# The game's layout, in its pixels: the playfield and START! on it; the menu bar's ヘルプ(H)
+# and a point inside the menu it drops down (its one item, バージョン情報(A)), in the main
+# window's client pixels.
+# shellcheck disable=SC2034  # read by the scripts that source this file
+readonly PLAYFIELD_W=500 PLAYFIELD_HEIGHT=356
+# shellcheck disable=SC2034
+readonly START_X=237 START_Y=108 # the middle of START!, in playfield pixels
+# A point of START! up and left of its middle: a compositor draws the pointer on the
+# screen, and the pointer clicked the middle, pointing up and left.
+readonly START_PROBE_X=210 START_PROBE_Y=100
+readonly BACKGROUND=c8ffff
+# shellcheck disable=SC2034
+readonly HELP_X=118 HELP_Y=9 HELP_ITEM_X=160 HELP_ITEM_Y=30
 
 # The ids of the visible windows with exactly this name.
 windows_named() {
@@ -60,6 +76,12 @@ frame_of() {
 
 within_a_pixel() { (($1 - $2 <= 1 && $2 - $1 <= 1)); }
 
+# Whether the window's frame is at X,Y, within a pixel.
+frame_is_at() {
+    frame_of "$1" || return 1
+    within_a_pixel "$FX" "$2" && within_a_pixel "$FY" "$3"
+}
+
 # Whether the window's frame is centred on the screen, within a pixel.
 frame_is_centred() {
     frame_of "$1" || return 1
@@ -80,6 +102,25 @@ expect_title() {
     [[ $shown == "\"$title\"" ]] || fail "the title bar reads $shown, not \"$title\""
 }
 
+# What the frame's buttons can do, as the window manager allows them: those named must be
+# there, those after -- must not.
+expect_actions() {
+    local id=$1 what=$2 actions action wanted=1
+    shift 2
+    actions=$(property "$id" _NET_WM_ALLOWED_ACTIONS)
+    for action in "$@"; do
+        if [[ $action == -- ]]; then
+            wanted=0
+            continue
+        fi
+        if ((wanted)); then
+            [[ $actions == *"_NET_WM_ACTION_$action"* ]] || fail "$what cannot $action ($actions)"
+        else
+            [[ $actions != *"_NET_WM_ACTION_$action"* ]] || fail "$what can $action ($actions)"
+        fi
+    done
+}
+
 pixel_of() {
     convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr 'A-F' 'a-f'
 }
@@ -97,3 +138,31 @@ popup_is_open() {
 no_other_window_named() {
     ! new_window_is_there "$@"
 }
+
+# ---------------------------------------------------------------------------------------
+# A compositor nested in the outer X server: its output is a window there, the size of the
+# screen at 0,0, and its input comes through that server.
+
+outer_shot() { DISPLAY=$OUTER import -window root "$WORK/$1.png"; }
+outer_input() { DISPLAY=$OUTER xdotool "$@"; }
+
+# The playfield's place on a screen picture: FIELD_X, FIELD_Y, from the bounding box of its
+# background colour (START! and the texts lie inside it).
+playfield_in() {
+    local box w h
+    box=$(convert "$1" -fill black +opaque "#$BACKGROUND" -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
+    read -r w h FIELD_X FIELD_Y <<<"$box"
+    FIELD_X=${FIELD_X#+} FIELD_Y=${FIELD_Y#+}
+    ((w == PLAYFIELD_W && h == PLAYFIELD_HEIGHT))
+}
+
+playfield_is_shown() {
+    outer_shot screen
+    playfield_in "$WORK/screen.png"
+}
+
+start_hidden() {
+    outer_shot probe
+    [[ $(pixel_of "$WORK/probe.png" "$((FIELD_X + START_PROBE_X))" "$((FIELD_Y + START_PROBE_Y))") == "$BACKGROUND" ]]
+}
+start_shown() { ! start_hidden; }

@@ -4,7 +4,7 @@
 // the browser's language. Independent pages run side by side.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { BarBottom, BarTop, Colour, FieldHeight, FieldWidth, FullBar, closeBrowser, launch, until, withGame } from './helpers.mjs';
+import { BarBottom, BarTop, Colour, FieldHeight, FieldWidth, FullBar, closeBrowser, launch, textRows, until, withGame } from './helpers.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -249,25 +249,3 @@ describe('the frames', { concurrency: true }, () => {
     }));
   }
 });
-
-// The rows that the scoreboard's two texts cover (any pixel above the bar other than the
-// background): { count: { top, bottom }, time: { top, bottom } }, null for a text not drawn.
-function textRows(game) {
-  return game.evaluate(([red, green, blue, barTop]) => {
-    const canvas = document.getElementById('playfield');
-    const { width } = canvas;
-    const data = canvas.getContext('2d').getImageData(0, 0, width, barTop).data;
-    const found = { count: null, time: null };
-    for (let y = 0; y < barTop; ++y) {
-      for (let x = 0; x < width; ++x) {
-        const at = (y * width + x) * 4;
-        if (data[at] === red && data[at + 1] === green && data[at + 2] === blue)
-          continue;
-        const text = x < 380 ? 'count' : 'time';
-        found[text] ??= { top: y, bottom: y };
-        found[text].bottom = y;
-      }
-    }
-    return found;
-  }, [...Colour.background, BarTop]);
-}

@@ -142,6 +142,29 @@ export async function closeBrowser(browser) {
   await browser.close();
 }
 
+// Collects in ERRORS the console's errors of PAGE and its uncaught errors.
+export function watchErrors(page, errors) {
+  page.on('console', message => message.type() === 'error' && errors.push(message.text()));
+  page.on('pageerror', error => errors.push(`page error: ${error.message}`));
+}
+
+// A page in a context of its own whose start is changed by Setup(page) (routes, scripts run
+// before the page's own); Run(page, errors) then gets it loaded, with the console's errors
+// and the page's. Unlike withGame, an error fails nothing by itself.
+export async function withStart(browser, setup, run) {
+  const context = await browser.newContext();
+  try {
+    const page = await context.newPage();
+    const errors = [];
+    watchErrors(page, errors);
+    await setup(page);
+    await page.goto(PageUrl);
+    await run(page, errors);
+  } finally {
+    await context.close();
+  }
+}
+
 // A page of the game in a context of its own: Run(game) gets a GamePage once every page
 // being loaded has loaded, and the page is closed after it. The test fails on any console
 // error or uncaught error of the page.
@@ -535,6 +558,30 @@ export function openMenus(game) {
 export async function clickOn(game, selector) {
   const box = await game.box(selector);
   await game.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+}
+
+// ---- the scoreboard (frames.test.mjs, engines/checks.mjs)
+
+// The rows that the scoreboard's two texts cover (any pixel above the bar other than the
+// background): { count: { top, bottom }, time: { top, bottom } }, null for a text not drawn.
+export function textRows(game) {
+  return game.evaluate(([red, green, blue, barTop]) => {
+    const canvas = document.getElementById('playfield');
+    const { width } = canvas;
+    const data = canvas.getContext('2d').getImageData(0, 0, width, barTop).data;
+    const found = { count: null, time: null };
+    for (let y = 0; y < barTop; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const at = (y * width + x) * 4;
+        if (data[at] === red && data[at + 1] === green && data[at + 2] === blue)
+          continue;
+        const text = x < 380 ? 'count' : 'time';
+        found[text] ??= { top: y, bottom: y };
+        found[text].bottom = y;
+      }
+    }
+    return found;
+  }, [...Colour.background, BarTop]);
 }
 
 // ---- the page at any scale (screens.test.mjs, offline.test.mjs)

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { promisify } from 'node:util';
-import { Colour, fieldPixels, launch, launchPersistent, servePage, until } from './helpers.mjs';
+import { Colour, fieldPixels, launch, launchPersistent, servePage, until, watchErrors } from './helpers.mjs';
 
 const PageDir = process.env.ZORBEL_PAGE_DIR;
 if (!PageDir)
@@ -178,11 +178,6 @@ async function startAndCut(page, [press, release, last] = [[300, 150], [300, 210
     const [end, past] = await fieldPixels(game, [[last, 180], [last + 1, 180]]);
     return (end.join() === Colour.bar.join() && past.join() === Colour.background.join()) || `${end} / ${past}`;
   });
-}
-
-function watchErrors(page, errors) {
-  page.on('console', message => message.type() === 'error' && errors.push(message.text()));
-  page.on('pageerror', error => errors.push(`page error: ${error.message}`));
 }
 
 describe('the page installed and offline', { concurrency: true }, () => {

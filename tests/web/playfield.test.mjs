@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  BarBottom, BarTop, Colour, FullBar, GameLengthMs, PageUrl, StartButton, closeBrowser, launch, until, withGame,
+  BarBottom, BarTop, Colour, FullBar, GameLengthMs, StartButton, closeBrowser, launch, until, withGame, withStart,
 } from './helpers.mjs';
 
 let browser;
@@ -18,15 +18,10 @@ const WholeGameTimeout = TestTimeout + 2 * GameLengthMs;
 describe('the page', { concurrency: true }, () => {
   // The one error a player can meet: the game's WebAssembly cannot be had. The page says so in
   // a box captioned with the game's title, as the desktop reports a failure.
-  it('says so in a box when the game cannot be loaded', { timeout: TestTimeout }, async () => {
-    const context = await browser.newContext();
-    try {
-      const page = await context.newPage();
-      const errors = [];
-      page.on('console', message => message.type() === 'error' && errors.push(message.text()));
-      page.on('pageerror', error => errors.push(`page error: ${error.message}`));
-      await page.route(/zorbel-core(\.[0-9a-f]+)?\.wasm$/, route => route.fulfill({ status: 404, body: '' }));
-      await page.goto(PageUrl);
+  it('says so in a box when the game cannot be loaded', { timeout: TestTimeout }, () => withStart(
+    browser,
+    page => page.route(/zorbel-core(\.[0-9a-f]+)?\.wasm$/, route => route.fulfill({ status: 404, body: '' })),
+    async (page, errors) => {
       await page.waitForSelector('#error[open]', { timeout: 10000 });
       assert.equal(await page.textContent('#error-title'), 'ゾルベル');
       const message = await page.textContent('#error-text');
@@ -36,10 +31,7 @@ describe('the page', { concurrency: true }, () => {
         `only the missing file and the failure are reported: ${JSON.stringify(errors)}`);
       await page.keyboard.press('Enter');
       await until('the box closed by Enter', async () => !(await page.evaluate(() => document.getElementById('error').open)));
-    } finally {
-      await context.close();
-    }
-  });
+    }));
 
   it('opens with its title, the full bar on its board and START!', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
     assert.equal(await game.page.title(), 'ゾルベル');

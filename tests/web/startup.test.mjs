@@ -3,7 +3,7 @@
 // field; a refused service worker costs nothing but offline play; a tag like "C" plays.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { Colour, PageUrl, StartButton, launch, until } from './helpers.mjs';
+import { Colour, StartButton, launch, until, withStart } from './helpers.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -11,23 +11,6 @@ after(() => browser?.close());
 
 const TestTimeout = 60000;
 const LoadTimeoutMs = 15000;
-
-// A page whose start is changed by Setup(page) (routes, scripts run before the page's own);
-// Run(page, errors) then gets it loaded, with the console's errors and the page's.
-async function withStart(setup, run) {
-  const context = await browser.newContext();
-  try {
-    const page = await context.newPage();
-    const errors = [];
-    page.on('console', message => message.type() === 'error' && errors.push(message.text()));
-    page.on('pageerror', error => errors.push(`page error: ${error.message}`));
-    await setup(page);
-    await page.goto(PageUrl);
-    await run(page, errors);
-  } finally {
-    await context.close();
-  }
-}
 
 const errorBoxText = async page => {
   await page.waitForSelector('#error[open]', { timeout: LoadTimeoutMs });
@@ -81,7 +64,7 @@ describe('the page\'s start', { concurrency: true }, () => {
     }), /no observers here/],
   ];
   for (const [what, setup, reason] of failures) {
-    it(`shows the error box with its reason: ${what}`, { timeout: TestTimeout }, () => withStart(setup, async page => {
+    it(`shows the error box with its reason: ${what}`, { timeout: TestTimeout }, () => withStart(browser, setup, async page => {
       assert.match(await errorBoxText(page), reason);
       assert.equal(await page.textContent('#error-title'), 'ゾルベル');
       await page.keyboard.press('Enter');
@@ -90,6 +73,7 @@ describe('the page\'s start', { concurrency: true }, () => {
   }
 
   it('plays online, without an error box, where the service worker is refused', { timeout: TestTimeout }, () => withStart(
+    browser,
     page => page.addInitScript(() => {
       ServiceWorkerContainer.prototype.register = () => Promise.reject(new DOMException('refused in a private window', 'SecurityError'));
     }),
@@ -105,6 +89,7 @@ describe('the page\'s start', { concurrency: true }, () => {
   const tags = [[['C'], '.'], [[''], '.'], [['de_DE.UTF-8'], ','], [['C', 'de-DE'], ',']];
   for (const [languages, separator] of tags) {
     it(`plays under the language tags ${JSON.stringify(languages)}, writing the time with "${separator}"`, { timeout: TestTimeout }, () => withStart(
+      browser,
       page => languagesAre(page, languages),
       async (page, errors) => {
         await plays(page);

@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { cp, mkdtemp, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BarTop, Colour, FieldHeight, FieldWidth, FullBar, GameLengthMs, fieldPixels, servePage, until } from '../helpers.mjs';
+import { BarTop, Colour, FieldHeight, FieldWidth, FullBar, GameLengthMs, fieldPixels, servePage, textRows, until } from '../helpers.mjs';
 import { decodePng } from './png.mjs';
 
 export const PageDir = process.env.ZORBEL_PAGE_DIR;
@@ -433,28 +433,6 @@ export async function coreMissing(tab) {
     await server.stop();
     await rm(dir, { recursive: true, force: true });
   }
-}
-
-// The rows that the scoreboard's two texts cover (any pixel above the bar other than the
-// background): { count: { top, bottom }, time: { top, bottom } }.
-function textRows(tab) {
-  return tab.evaluate(([red, green, blue, barTop]) => {
-    const canvas = document.getElementById('playfield');
-    const { width } = canvas;
-    const data = canvas.getContext('2d').getImageData(0, 0, width, barTop).data;
-    const found = { count: null, time: null };
-    for (let y = 0; y < barTop; ++y) {
-      for (let x = 0; x < width; ++x) {
-        const at = (y * width + x) * 4;
-        if (data[at] === red && data[at + 1] === green && data[at + 2] === blue)
-          continue;
-        const text = x < 380 ? 'count' : 'time';
-        found[text] ??= { top: y, bottom: y };
-        found[text].bottom = y;
-      }
-    }
-    return found;
-  }, [...Colour.background, BarTop]);
 }
 
 // The ink rows of "Count:0" drawn as the page says it draws the scoreboard (the top of the

@@ -4,6 +4,7 @@
 // scoreboard's two texts are static texts on the playfield; the dialog's bevel is not there.
 #include "KekkaDlg.h"
 #include "support/FakeTimeServices.h"
+#include "support/ScoreboardReference.h"
 #include "support/ZorbelFormAccess.h"
 #include "ZorbelMainUnit.h"
 
@@ -225,6 +226,12 @@ std::vector<std::string> ScoreTextsOf(QWidget* Playfield)
 
 using Score = std::vector<std::string>;
 
+// The time as the scoreboard shows it, with the user's decimal separator.
+std::string TimeText(const char* Seconds, const char* Hundredths)
+{
+    return std::string("Time :") + Seconds + ExpectedDecimalSeparator().toStdString() + Hundredths;
+}
+
 // The texts lie where the frame draws them, in the top corners: the count from x 8, the
 // time from x 390, both from y 8.
 TEST_F(Accessibility, ScoreboardTextsLieWhereTheyAreDrawn)
@@ -263,33 +270,33 @@ TEST_F(Accessibility, ScoreboardIsReadAsItIsShown)
 {
     ProgramsDialog UseDialog(Dialog);
     TZorbelFormTestAccess Game(Form);
-    EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:0", "Time :0.00"}));
+    EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:0", TimeText("0", "00")}));
     Fake.SetTime(1000);
     Form.Button1Click(Form.Button1);
     ASSERT_TRUE(Game.ScoreReadTimer()->isActive());
     EXPECT_EQ(Game.ScoreReadTimer()->interval(), 1000);
     Game.Stroke({250, 100}, {252, 250});
-    EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:1", "Time :0.00"}));
+    EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:1", TimeText("0", "00")}));
     Fake.Advance(3456);
     Fake.FireAll();
-    EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:1", "Time :0.00"})) << "read out at a tick";
-    EXPECT_TRUE(ReadsWithin(Form.ZorbelImage, {"Count:1", "Time :3.46"}, 3000));
+    EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:1", TimeText("0", "00")})) << "read out at a tick";
+    EXPECT_TRUE(ReadsWithin(Form.ZorbelImage, {"Count:1", TimeText("3", "46")}, 3000));
 
     // Past the limit, with the end of the game held back, the ticks measure and draw nothing:
     // the time read out stays the one on screen.
     Game.G.TimeUp() = true;
     Game.Elapsed() = 17000;
-    EXPECT_FALSE(ReadsWithin(Form.ZorbelImage, {"Count:1", "Time :17.00"}, 1500)) << "read out a time never shown";
+    EXPECT_FALSE(ReadsWithin(Form.ZorbelImage, {"Count:1", TimeText("17", "00")}, 1500)) << "read out a time never shown";
 
     Game.SetTimeUp(true);
     Fake.Advance(20000);
     QTimer::singleShot(0, &Dialog, [&] {
-        EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:1", "Time :15.00"}));
+        EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:1", TimeText("15", "00")}));
         Dialog.done(mrOk);
     });
     bool Done = false;
     Form.ApplicationEvents1Idle(nullptr, Done);
-    EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:0", "Time :0.00"}));
+    EXPECT_EQ(ScoreTextsOf(Form.ZorbelImage), (Score{"Count:0", TimeText("0", "00")}));
     EXPECT_FALSE(Game.ScoreReadTimer()->isActive());
 }
 

@@ -76,23 +76,36 @@ draw_result_references() {
         fail "the pictures of the result dialog could not be drawn (see $WORK/refs.log)"
 }
 
-# Reads the result's line at client corner $2,$3 of screen picture $1: the count whose
-# reference it matches best.
-read_result_count() {
-    local shot=$1 x=$2 y=$3 count best="" best_distance="" d
+# The count whose reference the result's line at client corner $2,$3 of screen picture $1
+# matches best (BEST), and how far it is from it (BEST_DISTANCE).
+best_result_match() {
+    local shot=$1 x=$2 y=$3 count d
+    BEST="" BEST_DISTANCE=""
     convert "$shot" -crop "313x102+$x+$y" +repage "$WORK/dialog.png"
     convert "$WORK/dialog.png" -crop "$LABEL_CROP" +repage "$WORK/label.png"
     for count in 0 1 2; do
-        convert "$WORK/refs/result-$count.png" -crop "$LABEL_CROP" +repage "$WORK/label-$count.png"
+        [[ -f $WORK/label-$count.png ]] ||
+            convert "$WORK/refs/result-$count.png" -crop "$LABEL_CROP" +repage "$WORK/label-$count.png"
         d=$(distance "$WORK/label.png" "$WORK/label-$count.png")
         [[ -n $d ]] || fail "cannot compare the result's line with the picture for $count"
-        if [[ -z $best ]] || less_than "$d" "$best_distance"; then
-            best=$count best_distance=$d
+        if [[ -z $BEST ]] || less_than "$d" "$BEST_DISTANCE"; then
+            BEST=$count BEST_DISTANCE=$d
         fi
     done
-    [[ $best == "$EXPECTED_COUNT" ]] || fail "the result dialog reads $best, not $EXPECTED_COUNT"
-    less_than "$best_distance" "$MAX_LABEL_DISTANCE" ||
-        fail "the result's line is not quite \"${best}切れでした！\" (distance $best_distance)"
+}
+
+# The compositor may show the dialog's frame before the dialog has drawn itself (a busy
+# machine): the line is read once a picture of the screen shows one of the references.
+result_line_is_drawn() {
+    outer_shot result
+    best_result_match "$WORK/result.png" "$1" "$2"
+    less_than "$BEST_DISTANCE" "$MAX_LABEL_DISTANCE"
+}
+
+read_result_count() {
+    poll "$WAIT_S" result_line_is_drawn "$1" "$2" ||
+        fail "the result's line is not quite \"${BEST}切れでした！\" (distance $BEST_DISTANCE)"
+    [[ $BEST == "$EXPECTED_COUNT" ]] || fail "the result dialog reads $BEST, not $EXPECTED_COUNT"
 }
 
 # ---------------------------------------------------------------------------------------
@@ -197,9 +210,8 @@ mutter_game() {
     IFS=', ' read -r _ functions _ <<<"$hints"
     ((functions != 0 && (functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE)) == 0)) ||
         fail "the result dialog asks for minimise or maximise (_MOTIF_WM_HINTS $hints)"
-    outer_shot result
+    read_result_count "$CX" "$CY"
     save_shot result
-    read_result_count "$WORK/result.png" "$CX" "$CY"
     outer_input key Escape
     stays new_window_is_there "結果報告" || fail "Esc closed the result dialog"
     outer_input key Return
@@ -364,6 +376,12 @@ sway_version_box() {
     say "$how on バージョン情報, reached in one motion, opened the version box, floating; Enter closed it"
 }
 
+# START! as sway shows it: a point of it that is not the playfield's background.
+sway_start_shown() {
+    sway_shot probe
+    [[ $(pixel_of "$WORK/probe.png" $((MAIN_CX + START_PROBE_X)) $((MAIN_CY + MENU_BAR_H + START_PROBE_Y))) != "$BACKGROUND" ]]
+}
+
 sway_result() {
     click_at $((MAIN_CX + START_X)) $((MAIN_CY + MENU_BAR_H + START_Y))
     poll "$RESULT_WAIT_S" sway_window_is_there "結果報告" || fail "no result dialog came by itself on sway"
@@ -379,6 +397,7 @@ sway_result() {
     stays sway_window_is_there "結果報告" || fail "Esc closed the result dialog on sway"
     wtype -k Return
     poll "$WAIT_S" sway_no_window "結果報告" || fail "Enter did not close the result dialog on sway"
+    poll "$WAIT_S" sway_start_shown || fail "START! is not back after the result on sway"
     say "result: came by itself, floating, in the middle (client ${w}x${h} at $x,$y); Esc kept it, Enter closed it"
 }
 

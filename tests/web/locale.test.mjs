@@ -2,7 +2,12 @@
 // browser needed.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { decimalSeparator, pageLocale } from '../../web/page/js/locale.js';
+import { readFile } from 'node:fs/promises';
+
+// The page's module imported from its text: Node 18 takes a .js file outside a package of
+// "type": "module" for CommonJS, and the page's folder is no Node package.
+const LocaleSource = await readFile(new URL('../../web/page/js/locale.js', import.meta.url), 'utf8');
+const { decimalSeparator, pageLocale } = await import(`data:text/javascript,${encodeURIComponent(LocaleSource)}`);
 
 // The engine's own default locale, which the page falls back on.
 const Default = new Intl.NumberFormat().resolvedOptions().locale;

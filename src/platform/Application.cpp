@@ -24,6 +24,10 @@ TApplication* Application = nullptr;
 
 namespace {
 
+// Long enough for Qt to end on a busy machine (it takes a few milliseconds), short enough
+// that a player does not see a program that will not go.
+constexpr std::chrono::milliseconds TeardownLimit{3000};
+
 // Posted by the idle watcher to run the idle handler outside the dispatcher's own code.
 const QEvent::Type IdleEventType = QEvent::Type(QEvent::registerEventType());
 
@@ -167,6 +171,9 @@ int TApplication::Run()
         CentreOnDesktop(*FMainForm);
         FMainForm->show();
         Result = QCoreApplication::exec();
+        // The player has closed the game: ending the program may take this long, no longer.
+        if (FOwnedApp != nullptr)
+            FTeardownGuard = std::make_unique<TTeardownGuard>(TeardownLimit, Result);
     }
     while (!FForms.empty())
         FForms.pop_back();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Component.h"
+#include "platform/TeardownGuard.h"
 #include "platform/ThreadHandoff.h"
 
 #include <QPointer>
@@ -62,6 +63,8 @@ private:
     void Report(const QString& Message);
     void CountIntoOpenReport();
 
+    // Declared before the application it bounds, so that it outlives the application's end.
+    std::unique_ptr<TTeardownGuard> FTeardownGuard;
     std::unique_ptr<QApplication> FOwnedApp;
     THandoff* FHandoff = nullptr; // a child, made once Qt's application exists: the way in from other threads
     QPointer<QMessageBox> FReportBox; // the error box while it is open

@@ -92,14 +92,19 @@ stays() {
 
 game_has_ended() { ! kill -0 "$GAME_PID" 2>/dev/null; }
 
-# Expects the game to end by itself with exit code 0 after what $1 names did.
+# Expects the game to end by itself with exit code 0 after what $1 names did; $2, the game's
+# log if given, tells whether the game had to cut a teardown that hung (Qt's Wayland client).
 expect_exit_0() {
     poll "$WAIT_S" game_has_ended || fail "$1 did not end the program"
     local status=0
     wait "$GAME_PID" || status=$?
     GAME_PID=""
     ((status == 0)) || fail "$1 ended the program with exit code $status"
-    say "$1 ended the program with exit code 0"
+    if [[ -n ${2:-} ]] && grep -q "held the program" "$2"; then
+        say "$1 ended the program with exit code 0, once its bound had cut Qt's teardown short"
+    else
+        say "$1 ended the program with exit code 0"
+    fi
 }
 
 x_server_reported() {

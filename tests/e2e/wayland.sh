@@ -226,7 +226,7 @@ check_mutter() {
     mutter_version_box
     mutter_game
     outer_input mousemove $((MAIN_FX + MAIN_FW - MUTTER_CLOSE_IN_X)) $((MAIN_FY + MUTTER_CLOSE_IN_Y)) click 1
-    expect_exit_0 "mutter's close button"
+    expect_exit_0 "mutter's close button" "$WORK/mutter-game.log"
     stop_group "$MUTTER_PID"
     MUTTER_PID=""
     stop_process "$XVFB_PID"
@@ -410,7 +410,7 @@ check_sway() {
     sway_version_box Enter
     sway_result
     swaymsg -q '[title="^ゾルベル$"] kill'
-    expect_exit_0 "sway's close"
+    expect_exit_0 "sway's close" "$WORK/sway-game.log"
 }
 
 main() {

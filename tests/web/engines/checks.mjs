@@ -308,6 +308,9 @@ export async function playGameAtEverySize(tab, url, record, phone = Sizes.phone)
   await strokeAt(tab, field, [200, 150], [200, 199]);
   await frames(tab, 4);
   await expectBarEnd(tab, 299, 'after a drift of 10 and a release on the bar');
+  // A game lasts 15 s, and a busy machine takes a while over each step: the rest is played
+  // in a game begun anew (the bar and the clock restart, the count goes on).
+  await restartByKeys(tab);
   await sampleFrames(tab);
   await strokeAt(tab, field, [250, BarTop], [259, 200]);
   record('fps', await framesPerSecond(tab));
@@ -379,6 +382,8 @@ export async function useTheMenus(tab, url) {
   await checkBox(tab, 'version', viewport, 'the version box');
   await clickOn(tab, '#version [data-ok]');
   await until('OK closed the version box', async () => !(await isOpen(tab, 'version')));
+  // 終了 in a game of a fresh 15 s, however long the steps above took.
+  await restartByKeys(tab);
 
   await clickOn(tab, '.menubar button[data-access-key="s"]');
   await clickOn(tab, '[data-command="exit"]');

@@ -3,15 +3,15 @@
 # web/build.sh leaves, BUILD_DIR/page/). Firefox ESR over WebDriver BiDi (puppeteer-core, at
 # the version in tests/web/package-lock.json) and WebKitGTK's MiniBrowser under
 # WebKitWebDriver, on a private X server (Xvfb). Serves the page on a free port with
-# web/serve.mjs, runs the engines' tests side by side, prints the table of their figures and
-# exits non-zero when a test fails.
+# web/serve.mjs, runs the engines' tests one after the other, prints the table of their
+# figures and exits non-zero when a test fails.
 set -euo pipefail
 
 readonly HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readonly WEB_TESTS=$(cd "$HERE/.." && pwd)
 readonly ROOT=$(cd "$HERE/../../.." && pwd)
 readonly WAIT_S=10
-readonly ENGINE_LIMIT_S=480
+readonly ENGINE_LIMIT_S=300
 
 if [[ $# -ne 1 || ! -f $1/index.html ]]; then
     echo "usage: $0 PAGE_DIR   (a built page, e.g. build-web/page after web/build.sh)" >&2
@@ -71,19 +71,14 @@ echo "the page at $URL, WebKit on $DISPLAY"
 
 mkdir "$WORK/figures"
 export ZORBEL_PAGE_URL=$URL ZORBEL_PAGE_DIR=$PAGE_DIR ZORBEL_FIGURES_DIR=$WORK/figures
-# The engines side by side, each file a process of its own (Node 18's test runner has no
-# option for running files at once), each one's report kept and printed whole in turn.
+# The engines one after the other, each file a process of its own: side by side, on a
+# machine of two cores, the two browsers' games would each get too little of it.
 started=$SECONDS
-declare -A runs=()
+failed=()
 for test_file in "$HERE"/*.test.mjs; do
     name=$(basename "$test_file" .test.mjs)
     # A stuck browser must never hold the whole check: each engine's file has this long.
-    timeout --kill-after=10 "$ENGINE_LIMIT_S" node "$test_file" >"$WORK/$name.log" 2>&1 &
-    runs[$name]=$!
-done
-failed=()
-for name in "${!runs[@]}"; do
-    if wait "${runs[$name]}"; then
+    if timeout --kill-after=10 "$ENGINE_LIMIT_S" node "$test_file" >"$WORK/$name.log" 2>&1; then
         echo "== $name passed"
     else
         failed+=("$name")

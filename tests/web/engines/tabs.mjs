@@ -142,6 +142,7 @@ export async function launchWebKit({ env = {} } = {}) {
         await driver.stop();
         throw error;
       }
+      session.describeLoss = () => driver.log();
       version = `MiniBrowser ${session.capabilities.browserVersion}`;
       const tab = new WebKitTab(session, async () => {
         tabs.delete(tab);

@@ -23,16 +23,45 @@ function freePort() {
   });
 }
 
+// The drivers' process groups not yet stopped: should this process end first (a failure,
+// the check's time limit), they end with it.
+const liveGroups = new Set();
+process.once('SIGTERM', () => process.exit(143));
+process.once('exit', () => {
+  for (const group of liveGroups) {
+    try {
+      process.kill(-group, 'SIGKILL');
+    } catch {
+      // ended already
+    }
+  }
+});
+
 // Starts Executable (a WebDriver server) with Env added to this process's environment and
-// waits until it answers: { url, stop() }.
+// waits until it answers: { url, log(), stop() }. The driver leads a process group of its
+// own, which its browser and the browser's helpers join: stop() ends them all, since a
+// browser left behind by a driver that died would hold the driver's stderr, and with it
+// this process, open for good.
 export async function startDriver(executable, env = {}) {
   const port = await freePort();
   const child = spawn(executable, [`--port=${port}`, '--host=127.0.0.1'], {
-    env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'],
+    env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'], detached: true,
   });
   let log = '';
   child.stderr.on('data', chunk => { log += chunk; });
-  const exited = new Promise(resolve => child.once('exit', resolve));
+  let ended = '';
+  const exited = new Promise(resolve => child.once('exit', (code, signal) => {
+    ended = signal ? `killed by ${signal}` : `exited with ${code}`;
+    resolve();
+  }));
+  const killGroup = signal => {
+    try {
+      process.kill(-child.pid, signal);
+    } catch {
+      // the group has ended already
+    }
+  };
+  liveGroups.add(child.pid);
   const url = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + DriverStartMs;
   for (;;) {
@@ -44,21 +73,26 @@ export async function startDriver(executable, env = {}) {
       // not listening yet
     }
     if (child.exitCode !== null || Date.now() > deadline) {
-      child.kill('SIGKILL');
+      killGroup('SIGKILL');
+      child.stderr.destroy();
+      liveGroups.delete(child.pid);
       throw new Error(`${executable} did not start on port ${port}:\n${log}`);
     }
     await delay(50);
   }
   return {
     url,
-    log: () => log,
+    // What the driver and its browser printed, and how the driver ended if it has.
+    log: () => (ended ? `${log}[${executable} ${ended}]\n` : log),
     async stop() {
-      child.kill('SIGTERM');
+      killGroup('SIGTERM');
       const stopped = await Promise.race([exited.then(() => true), delay(StopWaitMs).then(() => false)]);
-      if (!stopped) {
-        child.kill('SIGKILL');
+      // The browser may outlive its driver's SIGTERM; nothing of the group stays.
+      killGroup('SIGKILL');
+      if (!stopped)
         await exited;
-      }
+      child.stderr.destroy();
+      liveGroups.delete(child.pid);
     },
   };
 }
@@ -79,7 +113,19 @@ export class Session {
     this.capabilities = capabilities;
   }
 
-  send(method, path, body) { return command(method, `${this.#base}${path}`, body); }
+  // What the driver printed, shown with a failure that lost the session (a browser that
+  // crashed or hung); set by whoever started the driver.
+  describeLoss = () => '';
+
+  async send(method, path, body) {
+    try {
+      return await command(method, `${this.#base}${path}`, body);
+    } catch (error) {
+      if (error instanceof WebDriverError && /invalid session id/.test(error.message))
+        error.message += `\n--- the driver's log:\n${this.describeLoss()}`;
+      throw error;
+    }
+  }
 
   navigate(url) { return this.send('POST', '/url', { url }); }
   refresh() { return this.send('POST', '/refresh', {}); }

@@ -196,7 +196,9 @@ class WebKitTab {
       const inner = await this.#session.evaluate(() => [innerWidth, innerHeight]);
       if (inner[0] === width && inner[1] === height)
         return;
-      rect = { width: rect.width + width - inner[0], height: rect.height + height - inner[1] };
+      // The toolbar never takes a negative share: a viewport read before the window took its
+      // new size (a busy machine) would otherwise ask for a window of no size.
+      rect = { width: Math.max(width, rect.width + width - inner[0]), height: Math.max(height, rect.height + height - inner[1]) };
       await delay(20);
     }
     throw new Error(`WebKit: no window whose viewport is ${width} x ${height}`);

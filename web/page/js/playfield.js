@@ -45,6 +45,7 @@ export class Playfield {
   #context;
   #frameCanvas;
   #frameContext;
+  #frameImage = null; // the frame's pixels, in the page's memory
   #font;
   #ascent = null;
   #deviceBox = false; // whether the browser counts the device pixels covered
@@ -65,11 +66,15 @@ export class Playfield {
 
   // Paints a frame of the game: { width, height, rgba, texts }.
   paint(frame) {
-    if (this.#frameCanvas.width !== frame.width || this.#frameCanvas.height !== frame.height) {
+    if (this.#frameImage?.width !== frame.width || this.#frameImage?.height !== frame.height) {
       this.#frameCanvas.width = frame.width;
       this.#frameCanvas.height = frame.height;
+      this.#frameImage = new ImageData(frame.width, frame.height);
     }
-    this.#frameContext.putImageData(new ImageData(frame.rgba, frame.width, frame.height), 0, 0);
+    // Copied into an image of the page's own rather than wrapped where it lies: no image
+    // object a frame, and none over the core's memory.
+    this.#frameImage.data.set(frame.rgba);
+    this.#frameContext.putImageData(this.#frameImage, 0, 0);
     this.#lastFrame = { width: frame.width, height: frame.height, texts: frame.texts };
     this.#compose(frame.rgba);
   }

@@ -1,10 +1,13 @@
 // A small client of the W3C WebDriver protocol over plain HTTP (Node's own fetch), for
 // WebKitGTK's WebKitWebDriver: a session, its commands, and the driver process itself.
 import { spawn } from 'node:child_process';
+import { readFile, readdir, readlink } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { setTimeout as delay } from 'node:timers/promises';
 
 const DriverStartMs = 10000;
+// Drivers started at once may be given the same free port; the one that loses it tries again.
+const DriverTries = 3;
 // A command that the driver never answers (a browser gone astray) fails after this long,
 // rather than holding the tests for good.
 const CommandTimeoutMs = 60000;
@@ -37,12 +40,42 @@ process.once('exit', () => {
   }
 });
 
+// Whether process Pid holds the socket that listens on 127.0.0.1:Port (Linux's /proc).
+async function listensOn(pid, port) {
+  const local = `0100007F:${port.toString(16).toUpperCase().padStart(4, '0')}`;
+  const Listen = '0A';
+  const sockets = (await readFile('/proc/net/tcp', 'utf8')).split('\n').slice(1)
+    .map(line => line.trim().split(/\s+/))
+    .filter(fields => fields[1] === local && fields[3] === Listen)
+    .map(fields => `socket:[${fields[9]}]`);
+  if (sockets.length === 0)
+    return false;
+  for (const fd of await readdir(`/proc/${pid}/fd`).catch(() => [])) {
+    if (sockets.includes(await readlink(`/proc/${pid}/fd/${fd}`).catch(() => '')))
+      return true;
+  }
+  return false;
+}
+
 // Starts Executable (a WebDriver server) with Env added to this process's environment and
 // waits until it answers: { url, log(), stop() }. The driver leads a process group of its
 // own, which its browser and the browser's helpers join: stop() ends them all, since a
 // browser left behind by a driver that died would hold the driver's stderr, and with it
 // this process, open for good.
 export async function startDriver(executable, env = {}) {
+  for (let tried = 1; ; ++tried) {
+    const driver = await tryDriver(executable, env);
+    if (driver.started)
+      return driver.started;
+    if (tried >= DriverTries)
+      throw new Error(driver.failure);
+  }
+}
+
+// One try on a port found free: { started } once the driver answers on it itself, or
+// { failure } (the port was taken in the meantime, by another driver started at once, or
+// the driver did not start).
+async function tryDriver(executable, env) {
   const port = await freePort();
   const child = spawn(executable, [`--port=${port}`, '--host=127.0.0.1'], {
     env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'], detached: true,
@@ -65,9 +98,11 @@ export async function startDriver(executable, env = {}) {
   const url = `http://127.0.0.1:${port}`;
   const deadline = Date.now() + DriverStartMs;
   for (;;) {
+    // Another driver that took the port would answer as well: the answer counts once this
+    // driver is the one listening.
     try {
       const status = await (await fetch(`${url}/status`)).json();
-      if (status.value?.ready !== undefined)
+      if (status.value?.ready !== undefined && await listensOn(child.pid, port))
         break;
     } catch {
       // not listening yet
@@ -76,23 +111,25 @@ export async function startDriver(executable, env = {}) {
       killGroup('SIGKILL');
       child.stderr.destroy();
       liveGroups.delete(child.pid);
-      throw new Error(`${executable} did not start on port ${port}:\n${log}`);
+      return { failure: `${executable} did not start on port ${port}:\n${log}` };
     }
     await delay(50);
   }
   return {
-    url,
-    // What the driver and its browser printed, and how the driver ended if it has.
-    log: () => (ended ? `${log}[${executable} ${ended}]\n` : log),
-    async stop() {
-      killGroup('SIGTERM');
-      const stopped = await Promise.race([exited.then(() => true), delay(StopWaitMs).then(() => false)]);
-      // The browser may outlive its driver's SIGTERM; nothing of the group stays.
-      killGroup('SIGKILL');
-      if (!stopped)
-        await exited;
-      child.stderr.destroy();
-      liveGroups.delete(child.pid);
+    started: {
+      url,
+      // What the driver and its browser printed, and how the driver ended if it has.
+      log: () => (ended ? `${log}[${executable} ${ended}]\n` : log),
+      async stop() {
+        killGroup('SIGTERM');
+        const stopped = await Promise.race([exited.then(() => true), delay(StopWaitMs).then(() => false)]);
+        // The browser may outlive its driver's SIGTERM; nothing of the group stays.
+        killGroup('SIGKILL');
+        if (!stopped)
+          await exited;
+        child.stderr.destroy();
+        liveGroups.delete(child.pid);
+      },
     },
   };
 }

@@ -1,11 +1,10 @@
 // A bound on how long the program may take to end once the player has closed it.
 //
-// Qt's Wayland client (Debian 12's Qt 6.4) can hang for good while it disconnects: its event
-// thread is told to quit with a read of the display still prepared for it, so the other event
-// thread waits in wl_display_read_events for a reader that never reads, and QApplication's
-// destructor waits for that thread. The window is gone, the game is over, but the process
-// never ends. Nothing is left to lose at that point, so the program ends anyway, with the exit
-// status it was to return.
+// Qt's Wayland client (Debian 12's Qt 6.4) can hang for good while it disconnects: one of its
+// event threads waits in wl_display_read_events for a read of the display that no thread
+// makes, and QApplication's destructor waits for that thread. The window is gone, the game is
+// over, but the process never ends. Nothing is left to lose at that point, so the program
+// ends anyway, with the exit status it was to return.
 #pragma once
 
 #include <chrono>

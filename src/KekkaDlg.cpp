@@ -3,7 +3,7 @@
 #include "platform/Application.h"
 #include "platform/DefaultButton.h"
 #include "platform/Fonts.h"
-#include "platform/FramePlacement.h"
+#include "desktops/FramePlacement.h"
 #include "ui_KekkaDlg.h"
 
 #include <QAccessible>

@@ -10,7 +10,7 @@
 // tick sleeps between deadlines and its work is tens of microseconds; 200 ms is also the most
 // RealtimeKit accepts. Both requests set SCHED_RESET_ON_FORK, so that a thread or process
 // started from a real-time tick starts at the default priority.
-#include "platform/RealtimePriority.h"
+#include "desktops/RealtimePriority.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -1,6 +1,6 @@
 #include "platform/Application.h"
 
-#include "platform/FramePlacement.h"
+#include "desktops/FramePlacement.h"
 #include "platform/SystemColors.h"
 #include "platform/TimeServices.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/Component.h"
-#include "platform/TeardownGuard.h"
+#include "desktops/TeardownGuard.h"
 #include "platform/ThreadHandoff.h"
 
 #include <QPointer>

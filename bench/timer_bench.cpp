@@ -19,7 +19,7 @@
 //   timer_bench [--seconds N]     (default 15)
 #include "bench/TickAttribution.h"
 #include "core/TickSchedule.h"
-#include "platform/RealtimePriority.h"
+#include "desktops/RealtimePriority.h"
 #include "platform/TimeServices.h"
 
 #include <sys/prctl.h>

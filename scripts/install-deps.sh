@@ -11,10 +11,10 @@ set -euo pipefail
 # the menus, the scoreboard and the result dialog. qt6-wayland lets the game open on a Wayland
 # desktop that has no X server; the X11 (xcb) and offscreen platform plugins ship in libqt6gui6.
 # libxcb1-dev and pkgconf: the game reads the frame an X11 window manager gives its windows
-# straight from the X server (src/platform/X11Frame.cpp), through libxcb, which Qt's X11
+# straight from the X server (src/desktops/X11Frame.cpp), through libxcb, which Qt's X11
 # plugin uses already; CMake finds it with pkg-config. libwayland-dev: on a Wayland desktop the
 # game asks the compositor for its screens' scale before Qt starts, through libwayland-client,
-# which Qt's Wayland plugin uses already (src/platform/WaylandOutputScale.cpp).
+# which Qt's Wayland plugin uses already (src/desktops/WaylandOutputScale.cpp).
 RUN_PACKAGES=(
     g++
     cmake

@@ -3,7 +3,8 @@
 #include "platform/Application.h"
 #include "platform/DefaultButton.h"
 #include "platform/Fonts.h"
-#include "platform/FramePlacement.h"
+#include "desktops/FramePlacement.h"
+#include "desktops/TieToMainWindow.h"
 #include "ui_KekkaDlg.h"
 
 #include <QAccessible>
@@ -85,7 +86,7 @@ TKekkaDispDlg::~TKekkaDispDlg() = default;
 
 int TKekkaDispDlg::ShowModal()
 {
-    TieToMainWindow(*this);
+    TieToMainWindow(*this, Application != nullptr ? Application->MainForm() : nullptr);
     PlaceForShowing();
     // Orca reads a dialog's description as the dialog opens, but not a label of a single
     // word, which a Japanese line is to it: the line shown is also the description.

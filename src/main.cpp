@@ -2,7 +2,7 @@
 #include "KekkaDlg.h"
 #include "ZorbelMainUnit.h"
 #include "platform/Application.h"
-#include "platform/PlatformChoice.h"
+#include "desktops/PlatformChoice.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
 // Placing a window by its outer frame: the centring arithmetic, and a window placed again
 // once it is on screen.
-#include "platform/FramePlacement.h"
+#include "desktops/FramePlacement.h"
 
 #include <QTest>
 #include <QWidget>

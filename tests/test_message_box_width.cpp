@@ -1,6 +1,7 @@
 // A message box widened for its title keeps the width asked for (Qt sizes a message box to
 // its text and buttons alone).
-#include "platform/Application.h"
+#include "desktops/TitleAsShown.h"
+#include "desktops/WidenMessageBox.h"
 
 #include <QMessageBox>
 #include <QTest>

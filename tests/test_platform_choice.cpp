@@ -1,6 +1,6 @@
 // The platform plugin asked for at start, from the environment a desktop gives the program
 // and, on KDE Plasma, the scale of its screens.
-#include "platform/PlatformChoice.h"
+#include "desktops/PlatformChoice.h"
 
 #include <gtest/gtest.h>
 

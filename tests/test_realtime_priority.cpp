@@ -2,7 +2,7 @@
 // given back as soon as none is, asked once per raise, and a refusal changes nothing but the
 // priority. The scheduling calls are answered by a fake, so no real-time privilege is needed;
 // one test watches the real calls and accepts either answer of the system.
-#include "platform/RealtimePriority.h"
+#include "desktops/RealtimePriority.h"
 #include "platform/TimeServices.h"
 
 #include "MMTimer.h"

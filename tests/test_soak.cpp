@@ -8,7 +8,7 @@
 #include "KekkaDlg.h"
 #include "ZorbelMainUnit.h"
 #include "platform/Application.h"
-#include "platform/RealtimePriority.h"
+#include "desktops/RealtimePriority.h"
 #include "support/CompressedTimeServices.h"
 #include "support/ZorbelFormAccess.h"
 

@@ -1,6 +1,6 @@
 // The bound on the program's end: a teardown that hangs is cut short with the exit status the
 // program was to return; one that ends in time is left alone.
-#include "platform/TeardownGuard.h"
+#include "desktops/TeardownGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/TimeServices.h"
 
 #include "MMTimer.h"
-#include "platform/RealtimePriority.h"
+#include "desktops/RealtimePriority.h"
 #include "support/FakeTimeServices.h"
 
 #include <sys/prctl.h>

@@ -1,21 +1,14 @@
 #include "platform/Application.h"
 
-#include "platform/FramePlacement.h"
+#include "desktops/Desktop.h"
 #include "platform/SystemColors.h"
 #include "platform/TimeServices.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEnterEvent>
-#include <QFontMetrics>
-#include <QGridLayout>
-#include <QMenu>
 #include <QMessageBox>
-#include <QScreen>
 #include <QThread>
-#include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,10 +16,6 @@
 TApplication* Application = nullptr;
 
 namespace {
-
-// Long enough for Qt to end on a busy machine (it takes a few milliseconds), short enough
-// that a player does not see a program that will not go.
-constexpr std::chrono::milliseconds TeardownLimit{3000};
 
 // Posted by the idle watcher to run the idle handler outside the dispatcher's own code.
 const QEvent::Type IdleEventType = QEvent::Type(QEvent::registerEventType());
@@ -59,60 +48,6 @@ public:
     }
 };
 
-// A pointer that reaches a menu item in one motion (a tap, a quick flick, a jump of the
-// pointer) enters the menu already over the item: Qt highlights an item only as the pointer
-// moves over it, and some compositors send no motion after the entry, so Enter would find
-// no item to run. The item under the pointer is highlighted as it enters.
-class MenuEntryWatcher : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* Watched, QEvent* Event) override
-    {
-        if (Event->type() == QEvent::Enter) {
-            if (auto* Menu = qobject_cast<QMenu*>(Watched); Menu != nullptr && Menu->activeAction() == nullptr) {
-                QAction* Item = Menu->actionAt(static_cast<QEnterEvent*>(Event)->position().toPoint());
-                if (Item != nullptr) // QMenu itself highlights no separator and no disabled item
-                    Menu->setActiveAction(Item);
-            }
-        }
-        return QObject::eventFilter(Watched, Event);
-    }
-};
-
-// A click on a window that a modal dialog blocks activates that window where the window
-// system knows nothing of the modality (KWin with a native Wayland dialog, which is only its
-// parent's transient): the keys would then go to the blocked window, which Qt gives none of
-// them. The dialog takes the activation back at once, as an X11 window manager keeps it.
-class ModalActivationWatcher : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* Watched, QEvent* Event) override
-    {
-        if (Event->type() == QEvent::WindowActivate) {
-            auto* Window = qobject_cast<QWidget*>(Watched);
-            QWidget* const Modal = QApplication::activeModalWidget();
-            if (Window != nullptr && Window->isWindow() && Modal != nullptr && Modal != Window && Modal->isVisible() &&
-                QApplication::activePopupWidget() == nullptr && !Modal->isAncestorOf(Window))
-                QTimer::singleShot(0, Modal, [Modal] {
-                    if (Modal == QApplication::activeModalWidget() && !Modal->isActiveWindow())
-                        Modal->activateWindow();
-                });
-        }
-        return QObject::eventFilter(Watched, Event);
-    }
-};
-
-// The main window is centred on the desktop as the player sees it: the whole window, frame
-// and title bar included.
-void CentreOnDesktop(QWidget& Window)
-{
-    const QScreen* Screen = QGuiApplication::primaryScreen();
-    if (Screen == nullptr)
-        return;
-    const QRect Desktop = Screen->availableGeometry();
-    PlaceByFrame(Window, [Desktop](QSize Frame) { return CentredIn(Desktop, Frame); });
-}
-
 } // namespace
 
 // The line an open error box gains for the reports counted into it.
@@ -141,8 +76,7 @@ void TApplication::Initialize(int& argc, char** argv)
     moveToThread(QCoreApplication::instance()->thread());
     if (FHandoff == nullptr) {
         FHandoff = new THandoff(this);
-        QCoreApplication::instance()->installEventFilter(new MenuEntryWatcher(this));
-        QCoreApplication::instance()->installEventFilter(new ModalActivationWatcher(this));
+        Desktop::ApplicationStarted(*this);
     }
     FollowSystemColors();
     SetTimerExceptionHandler([this](std::exception_ptr Error) { HandleException(Error); });
@@ -168,12 +102,12 @@ int TApplication::Run()
 {
     int Result = 0;
     if (!FMainForm.isNull()) {
-        CentreOnDesktop(*FMainForm);
+        Desktop::MainWindowShowing(*FMainForm);
         FMainForm->show();
         Result = QCoreApplication::exec();
         // The player has closed the game: ending the program may take this long, no longer.
         if (FOwnedApp != nullptr)
-            FTeardownGuard = std::make_unique<TTeardownGuard>(TeardownLimit, Result);
+            FTeardownGuard = Desktop::ProgramEnding(Result);
     }
     while (!FForms.empty())
         FForms.pop_back();
@@ -296,50 +230,11 @@ TApplicationEvents::TApplicationEvents(QObject* AOwner) : TComponent(AOwner), FW
 
 TApplicationEvents::~TApplicationEvents() = default;
 
-// Qt's own title bar, which a native Wayland window gets where the compositor leaves the
-// frame to the program (mutter, weston), centres the title, 14 pixels high, over the whole
-// width and clips it 77 pixels short of the right edge, where its buttons sit; its border is
-// 3 pixels wide on either side. The client width that shows the whole title there:
-int ClientWidthForWholeTitle(const QString& Title)
-{
-    constexpr int TitlePixelSize = 14, ButtonsRight = 77, Borders = 2 * 3, Slack = 4;
-    QFont Font;
-    Font.setPixelSize(TitlePixelSize);
-    return QFontMetrics(Font).horizontalAdvance(Title) + 2 * ButtonsRight - Borders + Slack;
-}
-
-QString TitleAsShown(const QString& Title)
-{
-    for (const QWidget* Window : QApplication::topLevelWidgets())
-        if (Window->isVisible() && Window->windowTitle() == Title)
-            return Title + QStringLiteral(" <2>");
-    return Title;
-}
-
-void WidenMessageBox(QMessageBox& Box, int Width)
-{
-    auto* Grid = qobject_cast<QGridLayout*>(Box.layout());
-    if (Grid == nullptr)
-        return;
-    Grid->addItem(new QSpacerItem(Width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), Grid->rowCount(), 0, 1,
-                  Grid->columnCount());
-}
-
-void TieToMainWindow(QWidget& Dialog)
-{
-    QWidget* const Main = Application != nullptr ? Application->MainForm() : nullptr;
-    if (Main == nullptr || Main == &Dialog || Main->windowHandle() == nullptr)
-        return;
-    Dialog.winId(); // creates the dialog's QWindow
-    Dialog.windowHandle()->setTransientParent(Main->windowHandle());
-}
-
 void ShowMessage(const QString& Text)
 {
     QMessageBox Box(QMessageBox::NoIcon, Application != nullptr ? Application->Title() : QString(), Text,
                     QMessageBox::Ok);
-    TieToMainWindow(Box);
-    WidenMessageBox(Box, ClientWidthForWholeTitle(TitleAsShown(Box.windowTitle())));
+    Desktop::MessageBoxShowing(Box, Application != nullptr ? Application->MainForm() : nullptr);
     Box.setEscapeButton(QMessageBox::Ok);
     Box.exec();
 }

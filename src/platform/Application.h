@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/Component.h"
-#include "platform/TeardownGuard.h"
 #include "platform/ThreadHandoff.h"
 
 #include <QPointer>
@@ -16,6 +15,7 @@
 
 class QApplication;
 class QMessageBox;
+class TTeardownGuard;
 
 class TApplication : public QObject {
 public:
@@ -106,24 +106,6 @@ private:
     std::unique_ptr<Watcher> FWatcher;
 };
 
-// Names the main window as the dialog's transient parent, so that the window system keeps
-// the dialog above it and gives it the keys; a native Wayland window gets no parent
-// otherwise (xdg_toplevel.set_parent), where on X11 Qt would only name the program's group.
-void TieToMainWindow(QWidget& Dialog);
-
 // A modal message box with the given text, the title as its caption and one OK button,
-// tied to the main window. It is made wide enough for its title to show whole in the title
-// bar, as the window manager shows it: also in the title bar Qt draws on a native Wayland
-// window, and with the " <2>" that KWin adds to a second window of the same title.
+// shown over the main window as the desktop needs it (desktops/Desktop.h).
 void ShowMessage(const QString& Text);
-
-// The title as a window manager may show it: KWin tells apart windows of the same title by
-// numbering the later ones ("ゾルベル <2>"), so a title that an open window has already
-// gains that number.
-QString TitleAsShown(const QString& Title);
-
-// The narrowest client width at which a title bar shows the title whole (Qt's own Wayland
-// title bar, with its buttons on either side; KWin's Breeze needs less), and a message box
-// made at least that wide.
-int ClientWidthForWholeTitle(const QString& Title);
-void WidenMessageBox(QMessageBox& Box, int Width);

@@ -3,7 +3,7 @@
 // next deadline, so that a kill wakes it at once.
 #include "platform/TimeServices.h"
 
-#include "platform/RealtimePriority.h"
+#include "desktops/RealtimePriority.h"
 #include "core/TickSchedule.h"
 
 #include <sys/prctl.h>

@@ -1,4 +1,4 @@
-#include "platform/WaylandOutputScale.h"
+#include "desktops/WaylandOutputScale.h"
 
 #include <poll.h>
 #include <wayland-client.h>

@@ -1,8 +1,6 @@
 // The real-time priority of a timer thread: SCHED_RR at a modest level, asked of the kernel
 // where the process may (root, CAP_SYS_NICE or an RLIMIT_RTPRIO of its own), else of the
-// desktop's RealtimeKit service over the system bus, the way sound servers and game libraries
-// ask for it on Linux desktops. RealtimeKit's client is Qt's own D-Bus module, which Qt's Gui
-// library already depends on.
+// desktop's RealtimeKit service over the system bus (RealtimeKit.cpp).
 //
 // Before the first request the process's real-time CPU time is capped (RLIMIT_RTTIME): a
 // real-time thread that runs 200 ms without sleeping ends the program (the kernel's SIGKILL
@@ -10,18 +8,13 @@
 // tick sleeps between deadlines and its work is tens of microseconds; 200 ms is also the most
 // RealtimeKit accepts. Both requests set SCHED_RESET_ON_FORK, so that a thread or process
 // started from a real-time tick starts at the default priority.
-#include "platform/RealtimePriority.h"
+#include "desktops/RealtimePriority.h"
+
+#include "desktops/RealtimeKit.h"
 
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
-#include <unistd.h>
-
-#include <QDBusConnection>
-#include <QDBusError>
-#include <QDBusMessage>
-#include <QString>
-#include <QVariant>
 
 #include <algorithm>
 #include <atomic>
@@ -34,12 +27,6 @@ constexpr int kRealtimePriority = 5;
 constexpr int kRealtimePolicy = SCHED_RR | SCHED_RESET_ON_FORK;
 constexpr int kDefaultPolicy = SCHED_OTHER | SCHED_RESET_ON_FORK;
 constexpr rlim_t kRealtimeCpuLimitUs = 200'000;
-
-// An answer from RealtimeKit should take a few milliseconds; this bounds a bus that hangs.
-constexpr int kRealtimeKitTimeoutMs = 500;
-const char* const kRealtimeKitService = "org.freedesktop.RealtimeKit1";
-const char* const kRealtimeKitPath = "/org/freedesktop/RealtimeKit1";
-const char* const kRealtimeKitInterface = "org.freedesktop.RealtimeKit1";
 
 std::atomic<ThreadScheduling*> gCurrentScheduling{nullptr};
 
@@ -68,52 +55,13 @@ bool SetOwnPolicy(int Policy, int Priority)
     return pthread_setschedparam(pthread_self(), Policy, &param) == 0;
 }
 
-// RealtimeKit, once it is known to be missing (no system bus, no such service, no answer),
-// is not asked again by this process.
-class RealtimeKit {
-public:
-    bool MakeThreadRealtime()
-    {
-        if (FMissing.load())
-            return false;
-        QDBusConnection bus = QDBusConnection::systemBus();
-        if (!bus.isConnected()) {
-            FMissing = true;
-            return false;
-        }
-        QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kRealtimeKitService),
-                                                           QString::fromLatin1(kRealtimeKitPath),
-                                                           QString::fromLatin1(kRealtimeKitInterface),
-                                                           QStringLiteral("MakeThreadRealtime"));
-        call << QVariant::fromValue(static_cast<qulonglong>(gettid()))
-             << QVariant::fromValue(static_cast<uint>(kRealtimePriority));
-        const QDBusMessage reply = bus.call(call, QDBus::Block, kRealtimeKitTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return true;
-        if (IsMissing(QDBusError(reply).type()))
-            FMissing = true;
-        return false;
-    }
-
-private:
-    static bool IsMissing(QDBusError::ErrorType Error)
-    {
-        return Error == QDBusError::ServiceUnknown || Error == QDBusError::NoReply ||
-               Error == QDBusError::Timeout || Error == QDBusError::TimedOut ||
-               Error == QDBusError::Disconnected || Error == QDBusError::UnknownObject ||
-               Error == QDBusError::UnknownInterface || Error == QDBusError::UnknownMethod;
-    }
-
-    std::atomic<bool> FMissing{false};
-};
-
 class SystemThreadScheduling final : public ThreadScheduling {
 public:
     bool AskRealtime() override
     {
         if (!RealtimeCpuCapped())
             return false;
-        return SetOwnPolicy(kRealtimePolicy, kRealtimePriority) || FRealtimeKit.MakeThreadRealtime();
+        return SetOwnPolicy(kRealtimePolicy, kRealtimePriority) || FRealtimeKit.MakeThreadRealtime(kRealtimePriority);
     }
 
     // Lowering its own priority is allowed to any thread, however the priority was granted.

@@ -1,4 +1,4 @@
-#include "platform/X11Frame.h"
+#include "desktops/X11Frame.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "platform/PlatformChoice.h"
+#include "desktops/PlatformChoice.h"
 
-#include "platform/WaylandOutputScale.h"
+#include "desktops/WaylandOutputScale.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "platform/FramePlacement.h"
+#include "desktops/FramePlacement.h"
 
-#include "platform/X11Frame.h"
+#include "desktops/X11Frame.h"
 
 #include <QEvent>
 #include <QPointer>

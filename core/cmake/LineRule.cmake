@@ -1,0 +1,45 @@
+# A rule on what the files of a folder may say, kept by the build: a line that matches
+# FORBIDDEN and not ALLOWED (CMake regular expressions; ALLOWED must match the whole line)
+# fails it. The scan runs when CMake configures and again as a test, so that a new line is
+# caught either way. Included, this file defines
+#   zorbel_line_rule(<test name> DIR <folder> WHAT <what the folder is> FORBIDDEN <regex> [ALLOWED <regex>])
+# which does both; run as a script, it is the scan itself:
+#   cmake -DDIR=<folder> -DWHAT=<what the folder is> -DFORBIDDEN=<regex> [-DALLOWED=<regex>] -P LineRule.cmake
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+    function(zorbel_line_rule NAME)
+        cmake_parse_arguments(PARSE_ARGV 1 RULE "" "DIR;WHAT;FORBIDDEN;ALLOWED" "")
+        set(SCAN ${CMAKE_COMMAND} "-DDIR=${RULE_DIR}" "-DWHAT=${RULE_WHAT}" "-DFORBIDDEN=${RULE_FORBIDDEN}"
+            "-DALLOWED=${RULE_ALLOWED}" -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
+        execute_process(COMMAND ${SCAN} RESULT_VARIABLE CLEAN)
+        if(NOT CLEAN EQUAL 0)
+            message(FATAL_ERROR "${RULE_DIR} breaks the rule ${NAME} (see above)")
+        endif()
+        if(ZORBEL_TESTS)
+            add_test(NAME ${NAME} COMMAND ${SCAN})
+        endif()
+    endfunction()
+    return()
+endif()
+
+if(NOT DIR OR NOT FORBIDDEN)
+    message(FATAL_ERROR "usage: cmake -DDIR=<folder> -DWHAT=<what it is> -DFORBIDDEN=<regex> [-DALLOWED=<regex>] -P LineRule.cmake")
+endif()
+file(GLOB_RECURSE FILES ${DIR}/*.h ${DIR}/*.cpp)
+set(FOUND "")
+foreach(FILE ${FILES})
+    file(STRINGS ${FILE} LINES REGEX "${FORBIDDEN}")
+    # A line with a semicolon comes apart into list items here: each is judged on its own.
+    foreach(LINE ${LINES})
+        if(LINE MATCHES "${FORBIDDEN}" AND NOT (ALLOWED AND LINE MATCHES "^${ALLOWED}$"))
+            string(APPEND FOUND "\n  ${FILE}: ${LINE}")
+        endif()
+    endforeach()
+endforeach()
+list(LENGTH FILES COUNT)
+if(COUNT EQUAL 0)
+    message(FATAL_ERROR "no files under ${DIR}")
+endif()
+if(FOUND)
+    message(FATAL_ERROR "${WHAT} must not say:${FOUND}")
+endif()
+message(STATUS "${WHAT}: ${COUNT} files, none says what it must not")

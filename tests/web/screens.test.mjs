@@ -3,13 +3,14 @@
 // browser shows and as large as fits, the canvas's store exactly the device pixels it covers
 // on the screen (read from a screenshot), no blended pixel at the bar's edges, strokes at
 // the rule's edges mapped to the right playfield pixels, the boxes whole with their OK in
-// reach, no zoom by two fingers, and all of it again after the screen is turned. The screens
-// run side by side.
+// reach (on a touch screen the result's OK and close button under a finger), no zoom by two
+// fingers, and all of it again after the screen is turned. The screens run side by side.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
   Colour, FullBar, GameLengthMs, GamePage, closeBrowser, drag, fieldPixels, launch, launchAtDensity, screenLayout, screenshot, until, withGame,
 } from './helpers.mjs';
+import { checkResultUnderFinger } from './fingers.mjs';
 
 // A browser for each pixel ratio, whose screen has it for real: Chromium's emulation of a
 // ratio alone leaves the pixels that the browser counts at the real screen's.
@@ -196,6 +197,8 @@ describe('the page on every screen', { concurrency: true }, () => {
       assert.ok((await game.evaluate(() => performance.now())) - startedAt > GameLengthMs);
       assert.equal(await game.page.textContent('#result-text'), '2切れでした！');
       await checkBoxWhole(game, '#result', `${name}: the result`);
+      if (touch)
+        await checkResultUnderFinger(game, name);
       await tapOrClick(game, touch, '#result [data-ok]');
       await until('OK closed the result', async () => !(await game.resultOpen()));
       await expectBarEnd(game, FullBar.left + FullBar.length - 1, 'the full bar again');

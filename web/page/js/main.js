@@ -47,6 +47,10 @@ const startButton = document.getElementById('start');
 const announcer = document.getElementById('announcer');
 const resultText = document.getElementById('result-text');
 const canvas = document.getElementById('playfield');
+// A touch on the playfield stays the playfield's: a browser moves a touch that lands beside
+// a control onto that control (its touch adjustment) unless what lies under the finger takes
+// clicks itself, and a stroke begun on the field's top rows would then press a menu title.
+canvas.addEventListener('click', () => {});
 let resultBox;
 let versionBox;
 const modalOpen = () => resultBox.open || versionBox.open || errorBox.open;

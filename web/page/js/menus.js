@@ -26,8 +26,11 @@ export class MenuBar {
       // A click on a title does not take the focus; it opens or closes the menu.
       menu.title.addEventListener('mousedown', event => event.preventDefault());
       menu.title.addEventListener('click', () => (this.#isOpen(index) ? this.close() : this.open(index)));
-      menu.title.addEventListener('pointerenter', () => {
-        if (this.#openIndex() !== -1 && !this.#isOpen(index))
+      // Pointed at while another menu is open, a title opens its own; a finger, which
+      // points only as it touches, leaves that to its tap (else the tap's click would
+      // close the menu just opened).
+      menu.title.addEventListener('pointerenter', event => {
+        if (event.pointerType !== 'touch' && this.#openIndex() !== -1 && !this.#isOpen(index))
           this.open(index, false);
       });
       menu.items.forEach(item => item.addEventListener('click', () => this.#choose(item)));

@@ -42,7 +42,7 @@ expect_refusal() {
     [[ ! -s $WORK/out ]] || fail "$what: it wrote on stdout: $(cat "$WORK/out")"
     lines=$(wc -l <"$WORK/err")
     [[ $lines -eq 1 ]] || fail "$what: $lines lines on stderr, not one: $(cat "$WORK/err")"
-    grep -qF "$LINE_START" "$WORK/err" && [[ $(head -c ${#LINE_START} "$WORK/err") == "$LINE_START" ]] ||
+    [[ $(head -c ${#LINE_START} "$WORK/err") == "$LINE_START" ]] ||
         fail "$what: the line is not the program's own: $(cat "$WORK/err")"
     grep -qF "$expected" "$WORK/err" || fail "$what: the line does not say \"$expected\": $(cat "$WORK/err")"
     grep -qF "$HOW_TO_RUN" "$WORK/err" || fail "$what: the line does not say how to run it: $(cat "$WORK/err")"

@@ -60,6 +60,8 @@ start_guarded_x_server() {
     XVFB_PID=$!
     poll "$WAIT_S" x_server_reported || fail "Xvfb did not report its display (see $WORK/xvfb.log)"
     GUARDED=":$(head -n 1 "$WORK/display")"
+    # The server took every cookie in its file; a client looks one up by the display's number.
+    xauth -q -f "$WORK/cookie" add "$GUARDED" . "$cookie"
     DISPLAY=$GUARDED XAUTHORITY=$WORK/cookie xdpyinfo >/dev/null 2>&1 ||
         fail "the X server at $GUARDED does not let in the cookie's holder"
 }

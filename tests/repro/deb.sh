@@ -43,7 +43,7 @@ build_second_package() {
         >"$WORK/cpack.log" 2>&1 || fail "the second cpack failed (see $WORK/cpack.log)"
     SECOND_DEB=$(made_package "$WORK/cpack.log")
     [[ -n $SECOND_DEB && -f $SECOND_DEB ]] || fail "the second cpack made no .deb (see $WORK/cpack.log)"
-    say "made $SECOND_DEB; $(sed -n 's/^-- //p' "$WORK/cpack.log" | grep "package's times" || true)"
+    say "made $SECOND_DEB; $(sed -n 's/^-- //p' "$WORK/cpack.log" | grep -E "package's times|^Installed-Size" | paste -sd';' - || true)"
 }
 
 # The second build's tree is staged on another kind of file system than the first one's (a

@@ -3,28 +3,17 @@
 # which follows the umask of whoever runs cpack. Each header's mode becomes 100644, as
 # dpkg-deb writes it, so that the package does not depend on that umask.
 
-set(ZORBEL_AR_MAGIC "!<arch>\n")
-# An ar header: name (16 bytes), time (12), owner (6), group (6), mode (8), size (10), "`\n".
-set(ZORBEL_AR_HEADER_SIZE 60)
-set(ZORBEL_AR_MODE_OFFSET 40)
-set(ZORBEL_AR_SIZE_OFFSET 48)
+include(${CMAKE_CURRENT_LIST_DIR}/PackageArMembers.cmake)
+
 set(ZORBEL_AR_MEMBER_MODE "100644  ")
 
 function(zorbel_fix_member_modes deb)
-    file(READ "${deb}" magic LIMIT 8)
-    if(NOT magic STREQUAL ZORBEL_AR_MAGIC)
-        message(FATAL_ERROR "${deb} is no ar archive")
-    endif()
-    file(SIZE "${deb}" total)
-    string(LENGTH "${ZORBEL_AR_MAGIC}" header_at)
-    while(header_at LESS total)
+    zorbel_ar_members("${deb}" members)
+    foreach(member IN LISTS members)
+        string(REPLACE ":" ";" member "${member}")
+        list(GET member 1 header_at)
         file(READ "${deb}" header OFFSET ${header_at} LIMIT ${ZORBEL_AR_HEADER_SIZE})
         string(SUBSTRING "${header}" ${ZORBEL_AR_MODE_OFFSET} 8 mode)
-        string(SUBSTRING "${header}" ${ZORBEL_AR_SIZE_OFFSET} 10 size)
-        string(STRIP "${size}" size)
-        if(NOT size MATCHES "^[0-9]+$")
-            message(FATAL_ERROR "${deb}: no member size in the ar header at byte ${header_at}")
-        endif()
         if(NOT mode STREQUAL ZORBEL_AR_MEMBER_MODE)
             math(EXPR mode_at "${header_at} + ${ZORBEL_AR_MODE_OFFSET}")
             execute_process(
@@ -35,9 +24,7 @@ function(zorbel_fix_member_modes deb)
                 message(FATAL_ERROR "${deb}: could not write the mode of the member at byte ${header_at}")
             endif()
         endif()
-        # Members start at even offsets.
-        math(EXPR header_at "${header_at} + ${ZORBEL_AR_HEADER_SIZE} + ${size} + ${size} % 2")
-    endwhile()
+    endforeach()
 endfunction()
 
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)

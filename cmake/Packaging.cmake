@@ -50,11 +50,14 @@ endif()
 # The same source makes the same package, byte for byte, from any folder, at any time, under
 # any user and umask: every time in it is SOURCE_DATE_EPOCH, which cpack takes from the
 # commit's date unless it is given (PackageEpoch.cmake), and the modes of its folders and of
-# its archive's members are fixed (PackageTreeModes.cmake, PackageArchiveModes.cmake).
+# its archive's members are fixed (PackageTreeModes.cmake, PackageArchiveModes.cmake), and its
+# Installed-Size is counted from its files, not from the file system it was staged on
+# (PackageInstalledSize.cmake).
 # The owner of every file is root: CPack's Debian generator writes it so.
 set(CPACK_ZORBEL_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/PackageEpoch.cmake")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/PackageTreeModes.cmake")
-set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/PackageArchiveModes.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/PackageInstalledSize.cmake"
+    "${CMAKE_CURRENT_LIST_DIR}/PackageArchiveModes.cmake")
 
 include(CPack)

@@ -84,6 +84,7 @@ TEST_PACKAGES=(
     python3-dbus      # tests/e2e/kwinshot.py: KWin's ScreenShot2 hands its picture over a pipe (a D-Bus file descriptor)
     diffoscope-minimal # tests/repro/: says where two builds that should be the same differ, down inside the .deb and its archives (about 2 MB besides what file and cmake bring)
     faketime  # tests/repro/: the second build sees a clock years ahead, so that a date of the build in a file shows
+    devscripts # hardening-check: the package stage checks that the installed program is built as Debian hardens its packages
     # The screen reader's check (tests/e2e/atspi.sh) reads the game over AT-SPI, as a screen
     # reader does, on an accessibility bus of its own:
     at-spi2-core    # at-spi-bus-launcher and the registry: the accessibility bus itself

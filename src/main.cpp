@@ -1,5 +1,6 @@
 // ゾルベル: slice the green bar with quick vertical strokes for 15 seconds.
 #include "KekkaDlg.h"
+#include "WindowSystemCheck.h"
 #include "ZorbelMainUnit.h"
 #include "platform/Application.h"
 #include "desktops/PlatformChoice.h"
@@ -8,28 +9,19 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-// Qt aborts with a long message when it finds no display; say it in one line instead.
-bool HasDisplay()
-{
-    const bool PlatformChosen = std::getenv("QT_QPA_PLATFORM") != nullptr;
-    return PlatformChosen || std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-}
-
-} // namespace
+#include <optional>
 
 int main(int argc, char** argv)
 {
-    if (!HasDisplay()) {
-        std::fputs("zorbel: no display found (DISPLAY is not set); run it on a desktop, or headless with xvfb-run\n",
-                   stderr);
+    ChoosePlatform();
+    if (const std::string Reason = UnreachableWindowSystemsHere(); !Reason.empty()) {
+        std::fprintf(stderr, "%s\n", NoWindowLine(Reason, argv[0]).c_str());
         return EXIT_FAILURE;
     }
-    ChoosePlatform();
     TApplication App;
+    std::optional<TPlatformStartGuard> PlatformStart(std::in_place, argv[0]);
     Application->Initialize(argc, argv);
+    PlatformStart.reset();
     Application->SetTitle(QStringLiteral("ゾルベル"));
     // How the desktop knows the program: the window class (the menu entry's StartupWMClass,
     // whatever the binary is called) and the menu entry's own name.

@@ -2,10 +2,12 @@
 # The check of the Debian package: builds it with CPack, has lintian check it (any error or
 # warning fails), installs it with apt-get (which proves that its Depends can be met), checks
 # that every file lies where the desktop looks for it and passes its validator, that the
-# copyright file names a licence for every file and `man zorbel` shows the manual page, starts
-# the installed program on a private X server, waits for its window, quits it through its
-# menu, and removes the package again. Last it makes the package a second time from a second
-# copy of the source, elsewhere and otherwise (tests/repro/deb.sh), and expects the same bytes.
+# copyright file names a licence for every file and `man zorbel` shows the manual page, that
+# hardening-check finds the program hardened, that the program without a display says so in
+# one line and exits with 1, starts the installed program on a private X server, waits for
+# its window, quits it through its menu, and removes the package again. Last it makes the
+# package a second time from a second copy of the source, elsewhere and otherwise, on another
+# kind of file system (tests/repro/deb.sh), and expects the same bytes.
 #   tests/e2e/package.sh BUILD-DIR
 # It installs into the machine, so it runs as root (or with sudo). Exits 0 when every check passes.
 set -euo pipefail
@@ -65,7 +67,7 @@ trap cleanup EXIT
 
 check_tools() {
     require_tools cpack dpkg dpkg-deb dpkg-query dpkg-parsechangelog apt-get lintian man \
-        desktop-file-validate appstreamcli Xvfb xdotool xprop import convert identify
+        desktop-file-validate appstreamcli Xvfb xdotool xprop import convert identify hardening-check
 }
 
 # Installing needs root; sudo will do where it is at hand.
@@ -253,6 +255,23 @@ check_metadata() {
     say "the desktop entry and the metainfo pass their validators"
 }
 
+# The installed program is built as Debian hardens its packages: hardening-check answers no
+# line with "no" (a line may say "unknown": a program with no large stack frame has no stack
+# clash probes to find).
+check_hardening() {
+    hardening-check "$BINARY" >"$WORK/hardening.log" 2>&1 || true
+    sed 's/^/    /' "$WORK/hardening.log"
+    ! grep -q ': no' "$WORK/hardening.log" || fail "hardening-check finds $BINARY not hardened (above)"
+    grep -q ': yes' "$WORK/hardening.log" || fail "hardening-check says nothing of $BINARY (above)"
+    say "hardening-check finds nothing unhardened in $BINARY"
+}
+
+# Started where no window can be opened, the installed program says so in one line and exits
+# with status 1 (tests/e2e/no_display.sh).
+check_no_display() {
+    bash "$SOURCE_DIR/tests/e2e/no_display.sh" "$BINARY" || fail "the installed program does not end well without a display"
+}
+
 # ---------------------------------------------------------------------------------------
 # The installed program on a private X server
 
@@ -357,6 +376,8 @@ main() {
     check_changelog
     check_manual_page
     check_metadata
+    check_hardening
+    check_no_display
     start_x_server 1024x768x24
     launch_installed_program
     check_window_class

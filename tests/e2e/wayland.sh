@@ -333,16 +333,49 @@ sway_no_window() { [[ $(sway_window_count "$1") -eq 0 ]]; }
 sway_one_window() { [[ $(sway_window_count "$1") -eq 1 ]]; }
 sway_two_windows() { [[ $(sway_window_count "$1") -eq 2 ]]; }
 
-sway_launch_game() {
-    cp "$GAME" "$WORK/zorbel"
+# What the game's log says when the compositor closed its connection.
+readonly CONNECTION_BROKE="The Wayland connection broke"
+
+sway_window_or_end() { sway_window_is_there "$1" || game_has_ended; }
+sway_playfield_or_end() { sway_playfield_is_shown || game_has_ended; }
+
+# Starts the game on sway and waits for its main window and its playfield; fails with
+# START_FAILURE saying what was met instead.
+sway_start_game() {
     as_player env -u QT_QPA_PLATFORM DISPLAY="$SWAY_DISPLAY" WAYLAND_DISPLAY="$SWAY_WAYLAND" SWAYSOCK="$SWAY_CLIENT_SOCKET" \
         XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway "$WORK/zorbel" >"$WORK/sway-game.log" 2>&1 &
     GAME_PID=$!
-    poll "$WAIT_S" sway_window_is_there "ゾルベル" || fail "the main window ゾルベル did not appear on sway (see $WORK/sway-game.log)"
+    START_FAILURE=""
+    if ! poll "$WAIT_S" sway_window_or_end "ゾルベル" || ! sway_window_is_there "ゾルベル"; then
+        START_FAILURE="the main window ゾルベル did not appear on sway"
+        return 1
+    fi
     IFS='|' read -r _ SHELL_KIND LAYOUT MAIN_RECT <<<"$SWAY_WINDOW"
     read -r MAIN_CX MAIN_CY _ _ <<<"$MAIN_RECT"
     MENU_BAR_H=19
-    poll "$WAIT_S" sway_playfield_is_shown || fail "no playfield on sway's screen"
+    poll "$WAIT_S" sway_playfield_or_end && sway_playfield_is_shown && return 0
+    START_FAILURE="no playfield on sway's screen"
+    return 1
+}
+
+# On a machine under heavy load sway has been seen to close the game's connection at its
+# start, right after the game's first cursor commits, with no protocol error (the game's log
+# ends in "The Wayland connection broke"); it was not met again on this machine under two
+# builds and a load of 50 on the check's own core. Where exactly that is met, the check says
+# so, keeps both logs, and starts the game once more; any other failure fails at once.
+sway_launch_game() {
+    cp "$GAME" "$WORK/zorbel"
+    sway_start_game && return 0
+    local first=$START_FAILURE
+    if game_has_ended && grep -qF "$CONNECTION_BROKE" "$WORK/sway-game.log"; then
+        mv "$WORK/sway-game.log" "$WORK/sway-game-first.log"
+        cp "$WORK/sway.log" "$WORK/sway-first.log"
+        say "met: $first; sway closed the game's connection at its start (the game's log ends: $(tail -n 2 "$WORK/sway-game-first.log" | tr '\n' ' ')); starting it once more (both first logs kept in $WORK)"
+        KEEP_WORK=1
+        GAME_PID=""
+        sway_start_game && return 0
+    fi
+    fail "$START_FAILURE (see $WORK/sway-game.log)"
 }
 
 sway_playfield_is_shown() {

@@ -43,7 +43,28 @@ build_second_package() {
         >"$WORK/cpack.log" 2>&1 || fail "the second cpack failed (see $WORK/cpack.log)"
     SECOND_DEB=$(made_package "$WORK/cpack.log")
     [[ -n $SECOND_DEB && -f $SECOND_DEB ]] || fail "the second cpack made no .deb (see $WORK/cpack.log)"
-    say "made $SECOND_DEB; $(sed -n 's/^-- //p' "$WORK/cpack.log" | grep "package's times" || true)"
+    say "made $SECOND_DEB; $(sed -n 's/^-- //p' "$WORK/cpack.log" | grep -E "package's times|^Installed-Size" | paste -sd';' - || true)"
+}
+
+# The second build's tree is staged on another kind of file system than the first one's (a
+# tmpfs beside a disk's, or the other way round), where a size read from the file system would
+# show: the scratch folder goes to /dev/shm when it is a tmpfs with room and the first build
+# is not on one, and to TMPDIR (or /tmp) otherwise. ZORBEL_REPRO_SCRATCH names the folder to
+# use instead.
+readonly TMPFS_ROOM_KIB=$((2 * 1024 * 1024))
+
+file_system_of() { stat -f -c %T "$1"; }
+
+scratch_parent() {
+    local build_dir=$1 shm=/dev/shm
+    if [[ -n ${ZORBEL_REPRO_SCRATCH:-} ]]; then
+        echo "$ZORBEL_REPRO_SCRATCH"
+    elif [[ $(file_system_of "$build_dir") != tmpfs && -d $shm && -w $shm && $(file_system_of "$shm") == tmpfs ]] &&
+        (($(df -k --output=avail "$shm" | tail -n 1) >= TMPFS_ROOM_KIB)); then
+        echo "$shm"
+    else
+        echo "${TMPDIR:-/tmp}"
+    fi
 }
 
 main() {
@@ -55,7 +76,8 @@ main() {
     [[ -f $deb ]] || fail "no package $deb"
     repro_require_tools
     require_tools cmake cpack ninja
-    WORK=$(mktemp -d -t zorbel-repro-deb.XXXXXX)
+    WORK=$(mktemp -d "$(scratch_parent "$build_dir")/zorbel-repro-deb.XXXXXX")
+    say "the first build on $(file_system_of "$build_dir") ($build_dir), the second on $(file_system_of "$WORK") ($WORK)"
 
     prepare_second_folder
     build_second_package "$build_dir"

@@ -1,6 +1,6 @@
 // ゾルベル: slice the green bar with quick vertical strokes for 15 seconds.
 #include "KekkaDlg.h"
-#include "WindowSystemCheck.h"
+#include "desktops/WindowSystemCheck.h"
 #include "ZorbelMainUnit.h"
 #include "platform/Application.h"
 #include "desktops/PlatformChoice.h"

@@ -1,6 +1,6 @@
 // Whether a window can be opened at all, decided before Qt starts: what is tried, from the
 // environment and the platform asked for, and what the one line says when nothing answers.
-#include "WindowSystemCheck.h"
+#include "desktops/WindowSystemCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "WindowSystemCheck.h"
+#include "desktops/WindowSystemCheck.h"
 
 #include <QMessageLogContext>
 #include <QString>

@@ -3,11 +3,12 @@
 // pixels, polling, and strokes by mouse and by touch. Input is always real input events sent
 // to the browser; the page's own code is never called.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { execFile, spawn } from 'node:child_process';
+import { cp, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
+import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 
 export const PageUrl = process.env.ZORBEL_PAGE_URL;
@@ -720,11 +721,18 @@ export async function launchPersistent(options = {}) {
 }
 
 // The page's server (web/serve.mjs) on a folder of one's own, on a free port or the one
-// given: { url, port, stop() }. Stopping it is the network gone for the page.
+// given: { url, port, stop(), stderr(), exit }. Stopping it is the network gone for the page.
+// Exit is null while it runs, else how it ended.
 export async function servePage(dir, port = 0) {
   const serve = new URL('../../web/serve.mjs', import.meta.url).pathname;
   const child = spawn(process.execPath, [serve, dir, String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
-  const exited = new Promise(resolve => child.once('exit', resolve));
+  let stderr = '';
+  child.stderr.on('data', chunk => { stderr += chunk; });
+  let exit = null;
+  const exited = new Promise(resolve => child.once('exit', (code, signal) => {
+    exit = signal ? `killed by ${signal}` : `exited with ${code}`;
+    resolve(code);
+  }));
   const url = await new Promise((resolve, reject) => {
     let text = '';
     child.stdout.on('data', chunk => {
@@ -738,9 +746,33 @@ export async function servePage(dir, port = 0) {
   return {
     url,
     port: Number(new URL(url).port),
+    stderr: () => stderr,
+    get exit() { return exit; },
     async stop() {
       child.kill('SIGTERM');
       await exited;
     },
   };
+}
+
+// The page's folder Out made by the page's own build step (web/pack.mjs) from the page's
+// sources in Source and the core built beside the page under test (BUILD_DIR/core).
+export async function packPage(source, out) {
+  const root = new URL('../..', import.meta.url).pathname;
+  const pageDir = process.env.ZORBEL_PAGE_DIR;
+  if (!pageDir)
+    throw new Error('ZORBEL_PAGE_DIR is not set: run the tests through tests/web/run.sh PAGE_DIR');
+  await promisify(execFile)(process.execPath, [join(root, 'web/pack.mjs'), source, join(pageDir, '../core'),
+    join(root, 'data/icons/32x32/io.github.zorbel.Zorbel.png'), out]);
+}
+
+// A build of the page's sources changed by Change(sourceDir), made by the same build step in
+// Work/Name; answers its folder.
+export async function makeBuild(work, name, change) {
+  const source = join(work, `${name}-source`);
+  const out = join(work, name);
+  await cp(new URL('../../web/page', import.meta.url).pathname, source, { recursive: true });
+  await change(source);
+  await packPage(source, out);
+  return out;
 }

@@ -35,8 +35,12 @@ export function defineSuite({ name, launch, languages, densities = [], knownLimi
 
   it(`${name}: a game by the mouse against the rules at the desktop's size and scaled down, its result and keys`, { timeout: TestTimeout }, async t => {
     const ready = await browserReady;
-    figures.version = ready.version;
-    await inTab(ready, tab => playGameAtEverySize(tab, PageUrl, (key, value) => { figures[key] = value; }, phone));
+    try {
+      await inTab(ready, tab => playGameAtEverySize(tab, PageUrl, (key, value) => { figures[key] = value; }, phone));
+    } finally {
+      // Known once a tab is open (WebKit's, from its session).
+      figures.version = ready.version;
+    }
     t.diagnostic(JSON.stringify(figures));
   });
 

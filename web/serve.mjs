@@ -171,23 +171,16 @@ function failed(request, response, error) {
   }
 }
 
-// A client that goes away before it has the whole answer says so once: its connection reset
-// while the answer is written (the answer may count as finished once the system holds it), or
-// closed before the answer was.
+// A client that goes away before it has the whole answer: its connection closed before the
+// answer was written, or reset (a client that closes with some of the answer unread resets
+// its connection, which may come after the system has taken all of the answer). Each says so
+// with the request last asked on the connection.
+const lastAsked = new WeakMap();
 function watchClient(request, response) {
-  const socket = request.socket;
-  let said = false;
-  const gone = reason => {
-    if (!said)
-      console.error(`serve: ${request.method} ${request.url}: the client went away before the whole answer (${reason})`);
-    said = true;
-  };
-  const reset = error => gone(error.code ?? error.message);
-  socket.on('error', reset);
+  lastAsked.set(request.socket, `${request.method} ${request.url}`);
   response.on('close', () => {
-    socket.off('error', reset);
     if (!response.writableFinished)
-      gone('its connection closed');
+      console.error(`serve: ${request.method} ${request.url}: the client went away before the whole answer (its connection closed)`);
   });
 }
 
@@ -209,6 +202,9 @@ const server = createServer((request, response) => {
     });
 });
 
+server.on('connection', socket => socket.on('error', error => {
+  console.error(`serve: ${lastAsked.get(socket) ?? 'a connection'}: the client went away before the whole answer (${error.code ?? error.message})`);
+}));
 server.on('error', error => {
   console.error(`serve: ${error.message}`);
   process.exit(1);

@@ -3,6 +3,7 @@
 // pixels, polling, and strokes by mouse and by touch. Input is always real input events sent
 // to the browser; the page's own code is never called.
 import assert from 'node:assert/strict';
+import { AsyncLocalStorage } from 'node:async_hooks';
 import { execFile, spawn } from 'node:child_process';
 import { cp, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -86,18 +87,44 @@ export async function launchWithRealTabs() {
   }
 }
 
+// The game page whose test body is running (GamePage.finish), for until() to ask how long
+// a busy machine held it up.
+const currentGame = new AsyncLocalStorage();
+
 // Polls Check until it answers true; any other answer describes what is there instead and
-// ends up in the failure.
-export async function until(what, check, { timeout = 5000, interval = 25 } = {}) {
-  const deadline = Date.now() + timeout;
+// ends up in the failure. It fails once a check begun Timeout ms after the first still does
+// not answer true; a busy machine that held the test up gets that time on top, and only
+// that: the time this process itself was kept from running (its polls' sleeps that came
+// late), and the time the page was (Stalled(ms): how long it was held up in the last ms; by
+// default the heartbeat of the game page whose test this is, if any).
+export async function until(what, check, { timeout = 5000, interval = 25, stalled = defaultStall() } = {}) {
+  const started = Date.now();
+  let allowed = timeout;
+  let ownHeldUp = 0;
   for (;;) {
+    const began = Date.now();
     const verdict = await check();
     if (verdict === true)
       return;
-    if (Date.now() > deadline)
-      assert.fail(`${what}: not so after ${timeout} ms; instead: ${verdict}`);
+    if (began - started > allowed) {
+      const pageHeldUp = stalled ? await stalled(Date.now() - started) : 0;
+      allowed = timeout + ownHeldUp + pageHeldUp;
+      if (began - started > allowed) {
+        const held = ownHeldUp + pageHeldUp;
+        assert.fail(`${what}: not so after ${timeout} ms${held ? ` and the ${held.toFixed(0)} ms the test was held up` : ''}; instead: ${verdict}`);
+      }
+    }
+    const slept = Date.now();
     await delay(interval);
+    const late = Date.now() - slept - interval;
+    if (late >= HeldUpGapMs)
+      ownHeldUp += late;
   }
+}
+
+function defaultStall() {
+  const game = currentGame.getStore();
+  return game ? ms => game.heldUpLately(ms).catch(() => 0) : null;
 }
 
 // Pages being loaded, and who waits for none to be. Tests side by side first load their
@@ -319,11 +346,12 @@ export class GamePage {
     this.#canvasBox = await this.page.locator('#playfield').boundingBox();
   }
 
-  // Runs the test body, then fails on what the page reported, even when the body passed.
+  // Runs the test body, then fails on what the page reported, even when the body passed. The
+  // waits in the body (until) are widened by the time the machine held this page up.
   async finish(run) {
     let failure = null;
     try {
-      await run(this);
+      await currentGame.run(this, () => run(this));
     } catch (error) {
       failure = error;
     }
@@ -492,6 +520,12 @@ export class GamePage {
       `the result came ${length.toFixed(1)} ms after the start, not in (${GameLengthMs}, ${GameLengthMs + EndSlackMs}]`
       + (heldUp ? ` and the ${heldUp.toFixed(0)} ms the page was held up` : ''));
     return this.page.evaluate(() => document.getElementById('result-text').textContent);
+  }
+
+  // How long the page's main thread did not run in the last Ms of its clock.
+  async heldUpLately(ms) {
+    const now = await this.evaluate(() => performance.now());
+    return this.heldUp(now - ms, now);
   }
 
   // How long the page's main thread did not run between From and To (the page's clock): the

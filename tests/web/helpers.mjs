@@ -87,9 +87,14 @@ export async function launchWithRealTabs() {
   }
 }
 
-// The game page whose test body is running (GamePage.finish), for until() to ask how long
-// a busy machine held it up.
+// The page whose test body is running (GamePage.finish, whileWatched), for until() to ask
+// how long a busy machine held it up: { heldUpLately(ms) }.
 const currentGame = new AsyncLocalStorage();
+
+// Runs Run() with Page's stalls widening the waits in it (until).
+export function whileWatched(page, run) {
+  return currentGame.run(page, run);
+}
 
 // Polls Check until it answers true; any other answer describes what is there instead and
 // ends up in the failure. It fails once a check begun Timeout ms after the first still does
@@ -246,10 +251,38 @@ function installProbe() {
 // Installed beside the probe: a beat of the page's main thread every BeatMs, so that a test
 // can tell a page that a busy machine kept from running from one that was late by itself.
 function installHeartbeat(beatMs) {
+  if (window.zorbelBeats)
+    return;
   const beats = [];
   window.zorbelBeats = beats;
   setInterval(() => beats.push(performance.now()), beatMs);
 }
+
+// In the page: how long its main thread did not run between From and To on its clock (To
+// null: now; From below 0: that long before To), from its heartbeat: the gaps between beats
+// of GapMs or more, less a beat each. 0 without a heartbeat.
+function heldUpOnPage([from, to, beatMs, gapMs]) {
+  to ??= performance.now();
+  if (from < 0)
+    from += to;
+  // From the last beat before From to the first one after To: the gaps that they lie in.
+  const all = window.zorbelBeats ?? [];
+  const first = Math.max(0, all.findLastIndex(at => at < from));
+  const last = all.findIndex(at => at > to);
+  const beats = all.slice(first, last < 0 ? undefined : last + 1);
+  let held = 0;
+  for (let i = 1; i < beats.length; ++i) {
+    const gap = Math.min(beats[i], to) - Math.max(beats[i - 1], from);
+    if (beats[i] - beats[i - 1] >= gapMs && gap > 0)
+      held += gap - beatMs;
+  }
+  return held;
+}
+
+// The heartbeat for a tab of another engine's driver (engines/tabs.mjs: evaluate(fn, ...args)),
+// and how long that tab was held up lately.
+export const startHeartbeat = tab => tab.evaluate(installHeartbeat, BeatMs);
+export const tabHeldUpLately = (tab, ms) => tab.evaluate(heldUpOnPage, [-ms, null, BeatMs, HeldUpGapMs]);
 
 // Installed beside the probe, so that the browser compiles them once: readings of the
 // canvas's backing store, each answering something small.
@@ -523,29 +556,11 @@ export class GamePage {
   }
 
   // How long the page's main thread did not run in the last Ms of its clock.
-  async heldUpLately(ms) {
-    const now = await this.evaluate(() => performance.now());
-    return this.heldUp(now - ms, now);
-  }
+  heldUpLately(ms) { return this.page.evaluate(heldUpOnPage, [-ms, null, BeatMs, HeldUpGapMs]); }
 
   // How long the page's main thread did not run between From and To (the page's clock): the
   // gaps of its heartbeat of HeldUpGapMs or more, less a beat each.
-  heldUp(from, to) {
-    return this.page.evaluate(([from, to, beatMs, gapMs]) => {
-      // From the last beat before From to the first one after To: the gaps that they lie in.
-      const all = window.zorbelBeats;
-      const first = Math.max(0, all.findLastIndex(at => at < from));
-      const last = all.findIndex(at => at > to);
-      const beats = all.slice(first, last < 0 ? undefined : last + 1);
-      let held = 0;
-      for (let i = 1; i < beats.length; ++i) {
-        const gap = Math.min(beats[i], to) - Math.max(beats[i - 1], from);
-        if (beats[i] - beats[i - 1] >= gapMs && gap > 0)
-          held += gap - beatMs;
-      }
-      return held;
-    }, [from, to, BeatMs, HeldUpGapMs]);
-  }
+  heldUp(from, to) { return this.page.evaluate(heldUpOnPage, [from, to, BeatMs, HeldUpGapMs]); }
 
   // When the last game started, on the page's clock: the input that hid START!, seen before
   // the page handled it. (START!'s observer itself runs only after the page has handled

@@ -9,7 +9,9 @@ import assert from 'node:assert/strict';
 import { cp, mkdtemp, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BarTop, Colour, FieldHeight, FieldWidth, FullBar, GameLengthMs, fieldPixels, servePage, textRows, until } from '../helpers.mjs';
+import {
+  BarTop, Colour, FieldHeight, FieldWidth, FullBar, GameLengthMs, fieldPixels, servePage, startHeartbeat, textRows, until,
+} from '../helpers.mjs';
 import { decodePng } from './png.mjs';
 
 export const PageDir = process.env.ZORBEL_PAGE_DIR;
@@ -37,9 +39,12 @@ export function firstFrameShown(tab) {
   return tab.evaluate(() => performance.getEntriesByName('zorbel-first-frame').length > 0);
 }
 
+// The page loaded, its first frame shown, its heartbeat running (helpers.mjs: the waits that
+// follow allow for the time a busy machine holds the page up).
 export async function openPage(tab, url) {
   await tab.goto(url);
   await until('the first frame', async () => (await firstFrameShown(tab)) || 'not yet', { timeout: LoadTimeoutMs, interval: 100 });
+  await startHeartbeat(tab);
 }
 
 export function layoutOf(tab) {
@@ -460,6 +465,7 @@ export async function reloadOffline(tab) {
     stopped = true;
     await tab.reload();
     await until('the first frame offline', async () => (await firstFrameShown(tab)) || 'not yet', { timeout: LoadTimeoutMs, interval: 100 });
+    await startHeartbeat(tab);
     const { field } = await layoutOf(tab);
     await clickOn(tab, '#start');
     await until('START! clicked offline', () => startHidden(tab));

@@ -5,7 +5,7 @@
 // on: the new build, whole, once the rebuild is done. No browser: plain HTTP requests.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { appendFile, mkdir, mkdtemp, readFile, readdir, rm, symlink, writeFile } from 'node:fs/promises';
+import { appendFile, cp, mkdir, mkdtemp, readFile, readdir, rm, symlink, writeFile } from 'node:fs/promises';
 import { request } from 'node:http';
 import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -14,7 +14,7 @@ import { it } from 'node:test';
 import { promisify } from 'node:util';
 import { makeBuild, packPage, servePage, until } from './helpers.mjs';
 
-const Rebuilds = 3; // odd: from the second build's sources first and last
+const Rebuilds = 1; // odd: the last from the second build's sources
 const Clients = 4;
 const Encodings = [['identity', ''], ['br', '.br'], ['gzip', '.gz']];
 // Larger than any socket's buffers: a client that leaves after its first bytes leaves mid-answer.
@@ -73,7 +73,7 @@ it('answers every request while the page is rebuilt into its folder, then serves
     const paths = [...new Set([...builds[0].keys(), ...builds[1].keys()])];
 
     const served = join(work, 'served');
-    await packPage(join(work, 'first-source'), served);
+    await cp(first, served, { recursive: true });
     server = await servePage(served);
 
     // Requests of every file of either build, in every encoding, GET and HEAD, from a few

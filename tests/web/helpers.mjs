@@ -89,11 +89,11 @@ export async function launchWithRealTabs() {
 
 // The page whose test body is running (GamePage.finish, whileWatched), for until() to ask
 // how long a busy machine held it up: { heldUpLately(ms) }.
-const currentGame = new AsyncLocalStorage();
+const watchedPage = new AsyncLocalStorage();
 
 // Runs Run() with Page's stalls widening the waits in it (until).
 export function whileWatched(page, run) {
-  return currentGame.run(page, run);
+  return watchedPage.run(page, run);
 }
 
 // Polls Check until it answers true; any other answer describes what is there instead and
@@ -128,8 +128,8 @@ export async function until(what, check, { timeout = 5000, interval = 25, stalle
 }
 
 function defaultStall() {
-  const game = currentGame.getStore();
-  return game ? ms => game.heldUpLately(ms).catch(() => 0) : null;
+  const page = watchedPage.getStore();
+  return page ? ms => page.heldUpLately(ms).catch(() => 0) : null;
 }
 
 // Pages being loaded, and who waits for none to be. Tests side by side first load their
@@ -384,7 +384,7 @@ export class GamePage {
   async finish(run) {
     let failure = null;
     try {
-      await currentGame.run(this, () => run(this));
+      await whileWatched(this, () => run(this));
     } catch (error) {
       failure = error;
     }

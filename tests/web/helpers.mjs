@@ -127,9 +127,11 @@ export async function until(what, check, { timeout = 5000, interval = 25, stalle
   }
 }
 
+// A page that cannot answer (frozen, say) counts as not held up.
+const StallAnswerMs = 5000;
 function defaultStall() {
   const page = watchedPage.getStore();
-  return page ? ms => page.heldUpLately(ms).catch(() => 0) : null;
+  return page ? ms => Promise.race([page.heldUpLately(ms).catch(() => 0), delay(StallAnswerMs).then(() => 0)]) : null;
 }
 
 // Pages being loaded, and who waits for none to be. Tests side by side first load their

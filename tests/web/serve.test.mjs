@@ -14,11 +14,12 @@ import { it } from 'node:test';
 import { promisify } from 'node:util';
 import { makeBuild, packPage, servePage, until } from './helpers.mjs';
 
-const Rebuilds = 1; // odd: the last from the second build's sources
+const Rebuilds = 3; // odd: the last from the second build's sources
 const Clients = 4;
 const Encodings = [['identity', ''], ['br', '.br'], ['gzip', '.gz']];
-// Larger than any socket's buffers: a client that leaves after its first bytes leaves mid-answer.
-const LargeFileBytes = 16 << 20;
+// Far more than a client's first read: one that leaves after its first bytes leaves most of
+// the answer unread (which resets its connection).
+const LargeFileBytes = 4 << 20;
 
 // One request: { status, headers, body }, or { error } when it got no whole answer.
 function ask(base, path, { method = 'GET', encoding = 'identity', tag } = {}) {
@@ -64,9 +65,10 @@ it('answers every request while the page is rebuilt into its folder, then serves
   const work = await mkdtemp(join(tmpdir(), 'zorbel-serve-'));
   let server = null;
   try {
-    // Two builds of the page, made apart from the folder served: the page's own, and one
-    // with a change to its style sheet (other names for it, another page and worker).
-    const first = await makeBuild(work, 'first', async () => {});
+    // Two builds of the page apart from the folder served: the page under test, and one made
+    // from its sources with a change to its style sheet (other names for it, another page and
+    // worker).
+    const first = process.env.ZORBEL_PAGE_DIR;
     const second = await makeBuild(work, 'second', source => appendFile(join(source, 'zorbel.css'), '\n/* the second build */\n'));
     const builds = [await contentOf(first), await contentOf(second)];
     assert.notDeepEqual([...builds[0].keys()].sort(), [...builds[1].keys()].sort(), 'the two builds name their files apart');
@@ -91,7 +93,7 @@ it('answers every request while the page is rebuilt into its folder, then serves
     };
     const clients = Array.from({ length: Clients }, (_, index) => client(index));
     for (let rebuild = 1; rebuild <= Rebuilds; ++rebuild)
-      await packPage(join(work, rebuild % 2 ? 'second-source' : 'first-source'), served);
+      await packPage(rebuild % 2 ? join(work, 'second-source') : new URL('../../web/page', import.meta.url).pathname, served);
     rebuilding = false;
     await Promise.all(clients);
 

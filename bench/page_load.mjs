@@ -33,9 +33,12 @@ const url = await new Promise((resolve, reject) => {
   createInterface({ input: server.stdout }).once('line', line => resolve(/http:\/\/127\.0\.0\.1:\d+\//.exec(line)[0]));
   server.once('exit', () => reject(new Error('page_load: the server did not start')));
 });
-// The server's log: one line per response, "status path body-bytes header-bytes".
+// The server's log: one line per response, "status path body-bytes header-bytes" (its other
+// lines, "serve: ..." of a request that failed, are not responses).
 let served = [];
 createInterface({ input: server.stderr }).on('line', line => {
+  if (!/^\d{3} /.test(line))
+    return;
   const [status, path, body, header] = line.split(' ');
   served.push({ status: Number(status), path, bytes: Number(body) + Number(header) });
 });

@@ -16,7 +16,7 @@
 // bundler does.
 import { execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { cp, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { cp, mkdir, mkdtemp, readFile, readdir, rename, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { dirname, join, posix } from 'node:path';
 import { promisify } from 'node:util';
@@ -159,15 +159,23 @@ const stored = Object.fromEntries([['./', digest(files.get('index.html'))],
 files.set('sw.js', Buffer.from(`// Written by web/pack.mjs: this build, and its files with the SHA-256 of each.\n`
   + `const Build = '${build}';\nconst Files = ${JSON.stringify(stored)};\n\n${worker}`));
 
+// Each file written under a scratch name beside it and renamed into place: a server that
+// serves the folder while the page is rebuilt (./run.sh --web) finds a file whole or not at all.
+async function writeWhole(path, content) {
+  const scratch = `${path}.${process.pid}.part`;
+  await writeFile(scratch, content);
+  await rename(scratch, path);
+}
+
 const Compressible = /\.(html|js|css|wasm|webmanifest)$/;
 for (const [name, content] of files) {
   const path = join(out, name);
   await mkdir(dirname(path), { recursive: true });
-  await writeFile(path, content);
+  await writeWhole(path, content);
   if (!Compressible.test(name))
     continue; // the images are compressed already
-  await writeFile(`${path}.gz`, gzipSync(content, { level: 9 }));
-  await writeFile(`${path}.br`, brotliCompressSync(content, {
+  await writeWhole(`${path}.gz`, gzipSync(content, { level: 9 }));
+  await writeWhole(`${path}.br`, brotliCompressSync(content, {
     params: { [zlibConstants.BROTLI_PARAM_QUALITY]: 11, [zlibConstants.BROTLI_PARAM_SIZE_HINT]: content.length },
   }));
 }

@@ -8,8 +8,13 @@
 // - a file whose name carries a hash of its content (zorbel.0123456789.js) is kept by the
 //   browser for good (immutable); every other one (the page, its manifest, the service
 //   worker) is asked for again at each use, answered by 304 when unchanged (ETag).
+// No request ends the server: each file is read once per answer, its content and its time of
+// change from one open handle, so a page rebuilt into the folder while it serves is answered
+// file by file, old or new, or 404 while a file is not there; a file that cannot be read is
+// answered 500, a client gone mid-answer loses its connection; each says so on stderr.
 import { createServer } from 'node:http';
-import { readFile, stat } from 'node:fs/promises';
+import { constants as fsConstants } from 'node:fs';
+import { open, readFile } from 'node:fs/promises';
 import { extname, join, resolve, sep } from 'node:path';
 
 const Types = {
@@ -72,44 +77,69 @@ function accepted(request) {
   return taken;
 }
 
+// A file's content and its time of change, both from one open handle: a file replaced while
+// it is read (the page rebuilt into the folder) is answered whole, the old one or the new one,
+// never half of each. A file written to in place meanwhile is a failure (Changed).
+const NotThere = new Set(['ENOENT', 'ENOTDIR', 'EISDIR']);
+// Opened without waiting (O_NONBLOCK): a named pipe in the folder is no file to wait on.
+const OpenFlags = fsConstants.O_RDONLY | fsConstants.O_NONBLOCK;
+async function readWhole(path) {
+  const handle = await open(path, OpenFlags);
+  try {
+    const before = await handle.stat();
+    if (!before.isFile())
+      throw Object.assign(new Error(`${path} is not a file`), { code: 'EISDIR' });
+    const body = await handle.readFile();
+    const after = await handle.stat();
+    if (after.size !== body.length || after.mtimeMs !== before.mtimeMs)
+      throw Object.assign(new Error(`${path} changed while it was read`), { code: 'Changed' });
+    return { body, modified: before.mtimeMs };
+  } finally {
+    await handle.close();
+  }
+}
+
 // The body to send for a file: its first compressed form that the request takes, else the
-// file itself. Null when there is no such file.
+// file itself. Rejects when none is there (a code of NotThere) or one cannot be read.
 async function bodyOf(file, request) {
   const taken = accepted(request);
   for (const [encoding, suffix] of Encodings) {
     if (!taken.has(encoding))
       continue;
-    const body = await readFile(file + suffix).catch(() => null);
-    if (body)
-      return { body, encoding, modified: (await stat(file + suffix)).mtimeMs };
+    try {
+      return { ...await readWhole(file + suffix), encoding };
+    } catch (error) {
+      if (!NotThere.has(error.code))
+        throw error;
+    }
   }
-  const body = await readFile(file).catch(() => null);
-  return body && { body, encoding: null, modified: (await stat(file)).mtimeMs };
+  return { ...await readWhole(file), encoding: null };
 }
 
-const server = createServer(async (request, response) => {
-  if (log)
-    response.on('finish', () => {
-      const header = response._header ?? '';
-      const sent = request.method === 'HEAD' ? 0 : Number(/^content-length: *(\d+)/im.exec(header)?.[1] ?? 0);
-      console.error(`${response.statusCode} ${request.url} ${sent} ${Buffer.byteLength(header)}`);
-    });
-  const headers = {
+function commonHeaders() {
+  return {
     'Content-Security-Policy': `${policy}; frame-ancestors 'none'`,
     'X-Content-Type-Options': 'nosniff',
   };
+}
+
+function notFound(response) {
+  response.writeHead(404, { ...commonHeaders(), 'Cache-Control': 'no-cache', 'Content-Type': 'text/plain; charset=utf-8' }).end('not found\n');
+}
+
+async function answer(request, response) {
+  const headers = commonHeaders();
   if (request.method !== 'GET' && request.method !== 'HEAD') {
     response.writeHead(405, { ...headers, 'Cache-Control': 'no-cache', Allow: 'GET, HEAD' }).end();
     return;
   }
   const file = fileOf(request.url);
-  const found = file && await bodyOf(file, request);
-  if (!found) {
-    response.writeHead(404, { ...headers, 'Cache-Control': 'no-cache', 'Content-Type': 'text/plain; charset=utf-8' }).end('not found\n');
+  if (!file) {
+    notFound(response);
     return;
   }
-  const { body, encoding } = found;
-  const tag = `"${Math.round(found.modified).toString(36)}-${body.length.toString(36)}${encoding ? `-${encoding}` : ''}"`;
+  const { body, encoding, modified } = await bodyOf(file, request);
+  const tag = `"${Math.round(modified).toString(36)}-${body.length.toString(36)}${encoding ? `-${encoding}` : ''}"`;
   Object.assign(headers, {
     'Cache-Control': ContentNamed.test(file) ? 'public, max-age=31536000, immutable' : 'no-cache',
     ETag: tag,
@@ -123,8 +153,58 @@ const server = createServer(async (request, response) => {
     headers['Content-Encoding'] = encoding;
   response.writeHead(200, { ...headers, 'Content-Type': Types[extname(file)], 'Content-Length': body.length });
   response.end(request.method === 'HEAD' ? undefined : body);
+}
+
+// A request that could not be answered ends with 404 (its file is not there, or went while it
+// was asked for) or 500, or, when its answer had begun, with its connection closed; each says
+// so on the standard error, and the server serves on.
+function failed(request, response, error) {
+  const status = NotThere.has(error.code) ? 404 : 500;
+  const begun = response.headersSent;
+  console.error(`serve: ${request.method} ${request.url}: ${begun ? 'cut short' : status} (${error.message})`);
+  if (begun) {
+    response.destroy();
+  } else if (status === 404) {
+    notFound(response);
+  } else {
+    response.writeHead(500, { ...commonHeaders(), 'Cache-Control': 'no-cache', 'Content-Type': 'text/plain; charset=utf-8' }).end('cannot read the file\n');
+  }
+}
+
+// A client that goes away before it has the whole answer: its connection closed before the
+// answer was written, or reset (a client that closes with some of the answer unread resets
+// its connection, which may come after the system has taken all of the answer). Each says so
+// with the request last asked on the connection.
+const lastAsked = new WeakMap();
+function watchClient(request, response) {
+  lastAsked.set(request.socket, `${request.method} ${request.url}`);
+  response.on('close', () => {
+    if (!response.writableFinished)
+      console.error(`serve: ${request.method} ${request.url}: the client went away before the whole answer (its connection closed)`);
+  });
+}
+
+const server = createServer((request, response) => {
+  if (log)
+    response.on('finish', () => {
+      const header = response._header ?? '';
+      const sent = request.method === 'HEAD' ? 0 : Number(/^content-length: *(\d+)/im.exec(header)?.[1] ?? 0);
+      console.error(`${response.statusCode} ${request.url} ${sent} ${Buffer.byteLength(header)}`);
+    });
+  watchClient(request, response);
+  request.on('error', error => console.error(`serve: ${request.method} ${request.url}: ${error.message}`));
+  response.on('error', error => console.error(`serve: ${request.method} ${request.url}: ${error.message}`));
+  answer(request, response)
+    .catch(error => failed(request, response, error))
+    .catch(error => {
+      console.error(`serve: ${request.method} ${request.url}: ${error.message}`);
+      response.destroy();
+    });
 });
 
+server.on('connection', socket => socket.on('error', error => {
+  console.error(`serve: ${lastAsked.get(socket) ?? 'a connection'}: the client went away before the whole answer (${error.code ?? error.message})`);
+}));
 server.on('error', error => {
   console.error(`serve: ${error.message}`);
   process.exit(1);

@@ -14,6 +14,9 @@ before(async () => { browser = await launch(); });
 after(() => closeBrowser(browser));
 
 const TestTimeout = 90000;
+// How soon a frozen tab's result comes once the tab is back, besides the time the machine
+// held the page up.
+const BackSlackMs = 1000;
 
 // Strokes in playfield pixels, and the bar [left, length] and the count after each, worked
 // out by hand from the rules: a cut presses on row 160 or above, releases on row 200 or
@@ -313,7 +316,7 @@ describe('a game', { concurrency: true }, () => {
         await until('16 s past START!', () => Date.now() - startedNear >= 16000 || 'not yet', { timeout: 20000, interval: 100 });
         await cdp.send('Page.setWebLifecycleState', { state: 'active' });
         await game.page.bringToFront();
-        await until('the result dialog open once the tab is back', () => game.resultOpen(), { timeout: 1000 });
+        await until('the result dialog open once the tab is back', () => game.resultOpen(), { timeout: BackSlackMs });
         assert.equal(await game.evaluate(() => document.getElementById('result-text').textContent), '1切れでした！');
 
         const log = await game.probeLog();
@@ -323,8 +326,15 @@ describe('a game', { concurrency: true }, () => {
         const opened = log.find(entry => entry.what === 'result open' && entry.value).t;
         if (opened < find('freeze').t)
           throw new OutOfTime(`the game's 15 s ran out before the page was frozen, ${((find('freeze').t - startedAt) / 1000).toFixed(1)} s after START!`);
-        assert.ok(opened >= resumed && opened - resumed <= 1000,
-          `the result opened ${(opened - resumed).toFixed(0)} ms after the page resumed, within a second`);
+        // The tab is back once it runs and is shown again (the driver shows it after resuming
+        // it, and a tab not shown gets its timers late); the result comes within a second of
+        // that, later only by as long as the machine then held the page up.
+        const shown = log.find(entry => entry.what === 'visibility' && entry.value === 'visible' && entry.t >= resumed)?.t ?? resumed;
+        const back = Math.max(resumed, shown);
+        const heldUp = await game.heldUp(back, opened);
+        assert.ok(opened >= resumed && opened - back <= BackSlackMs + heldUp,
+          `the result opened ${(opened - back).toFixed(0)} ms after the tab was back, not within ${BackSlackMs} ms`
+          + (heldUp ? ` and the ${heldUp.toFixed(0)} ms the page was held up` : ''));
         assert.ok(opened - startedAt > GameLengthMs + 1000, 'while frozen the game did not end');
         await cover.close();
       });

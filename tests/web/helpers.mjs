@@ -3,11 +3,13 @@
 // pixels, polling, and strokes by mouse and by touch. Input is always real input events sent
 // to the browser; the page's own code is never called.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { AsyncLocalStorage } from 'node:async_hooks';
+import { execFile, spawn } from 'node:child_process';
+import { cp, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
+import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
 
 export const PageUrl = process.env.ZORBEL_PAGE_URL;
@@ -85,18 +87,51 @@ export async function launchWithRealTabs() {
   }
 }
 
+// The page whose test body is running (GamePage.finish, whileWatched), for until() to ask
+// how long a busy machine held it up: { heldUpLately(ms) }.
+const watchedPage = new AsyncLocalStorage();
+
+// Runs Run() with Page's stalls widening the waits in it (until).
+export function whileWatched(page, run) {
+  return watchedPage.run(page, run);
+}
+
 // Polls Check until it answers true; any other answer describes what is there instead and
-// ends up in the failure.
-export async function until(what, check, { timeout = 5000, interval = 25 } = {}) {
-  const deadline = Date.now() + timeout;
+// ends up in the failure. It fails once a check begun Timeout ms after the first still does
+// not answer true; a busy machine that held the test up gets that time on top, and only
+// that: the time this process itself was kept from running (its polls' sleeps that came
+// late), and the time the page was (Stalled(ms): how long it was held up in the last ms; by
+// default the heartbeat of the game page whose test this is, if any).
+export async function until(what, check, { timeout = 5000, interval = 25, stalled = defaultStall() } = {}) {
+  const started = Date.now();
+  let allowed = timeout;
+  let ownHeldUp = 0;
   for (;;) {
+    const began = Date.now();
     const verdict = await check();
     if (verdict === true)
       return;
-    if (Date.now() > deadline)
-      assert.fail(`${what}: not so after ${timeout} ms; instead: ${verdict}`);
+    if (began - started > allowed) {
+      const pageHeldUp = stalled ? await stalled(Date.now() - started) : 0;
+      allowed = timeout + ownHeldUp + pageHeldUp;
+      if (began - started > allowed) {
+        const held = ownHeldUp + pageHeldUp;
+        assert.fail(`${what}: not so after ${timeout} ms${held ? ` and the ${held.toFixed(0)} ms the test was held up` : ''}; instead: ${verdict}`);
+      }
+    }
+    const slept = Date.now();
     await delay(interval);
+    const late = Date.now() - slept - interval;
+    if (late >= HeldUpGapMs)
+      ownHeldUp += late;
   }
+}
+
+// A page that cannot answer (frozen, say) counts as not held up.
+const StallAnswerMs = 5000;
+function defaultStall() {
+  const page = watchedPage.getStore();
+  return page ? ms => Promise.race([page.heldUpLately(ms).catch(() => 0), delay(StallAnswerMs).then(() => 0)]) : null;
 }
 
 // Pages being loaded, and who waits for none to be. Tests side by side first load their
@@ -218,10 +253,38 @@ function installProbe() {
 // Installed beside the probe: a beat of the page's main thread every BeatMs, so that a test
 // can tell a page that a busy machine kept from running from one that was late by itself.
 function installHeartbeat(beatMs) {
+  if (window.zorbelBeats)
+    return;
   const beats = [];
   window.zorbelBeats = beats;
   setInterval(() => beats.push(performance.now()), beatMs);
 }
+
+// In the page: how long its main thread did not run between From and To on its clock (To
+// null: now; From below 0: that long before To), from its heartbeat: the gaps between beats
+// of GapMs or more, less a beat each. 0 without a heartbeat.
+function heldUpOnPage([from, to, beatMs, gapMs]) {
+  to ??= performance.now();
+  if (from < 0)
+    from += to;
+  // From the last beat before From to the first one after To: the gaps that they lie in.
+  const all = window.zorbelBeats ?? [];
+  const first = Math.max(0, all.findLastIndex(at => at < from));
+  const last = all.findIndex(at => at > to);
+  const beats = all.slice(first, last < 0 ? undefined : last + 1);
+  let held = 0;
+  for (let i = 1; i < beats.length; ++i) {
+    const gap = Math.min(beats[i], to) - Math.max(beats[i - 1], from);
+    if (beats[i] - beats[i - 1] >= gapMs && gap > 0)
+      held += gap - beatMs;
+  }
+  return held;
+}
+
+// The heartbeat for a tab of another engine's driver (engines/tabs.mjs: evaluate(fn, ...args)),
+// and how long that tab was held up lately.
+export const startHeartbeat = tab => tab.evaluate(installHeartbeat, BeatMs);
+export const tabHeldUpLately = (tab, ms) => tab.evaluate(heldUpOnPage, [-ms, null, BeatMs, HeldUpGapMs]);
 
 // Installed beside the probe, so that the browser compiles them once: readings of the
 // canvas's backing store, each answering something small.
@@ -318,11 +381,12 @@ export class GamePage {
     this.#canvasBox = await this.page.locator('#playfield').boundingBox();
   }
 
-  // Runs the test body, then fails on what the page reported, even when the body passed.
+  // Runs the test body, then fails on what the page reported, even when the body passed. The
+  // waits in the body (until) are widened by the time the machine held this page up.
   async finish(run) {
     let failure = null;
     try {
-      await run(this);
+      await whileWatched(this, () => run(this));
     } catch (error) {
       failure = error;
     }
@@ -493,24 +557,12 @@ export class GamePage {
     return this.page.evaluate(() => document.getElementById('result-text').textContent);
   }
 
+  // How long the page's main thread did not run in the last Ms of its clock.
+  heldUpLately(ms) { return this.page.evaluate(heldUpOnPage, [-ms, null, BeatMs, HeldUpGapMs]); }
+
   // How long the page's main thread did not run between From and To (the page's clock): the
   // gaps of its heartbeat of HeldUpGapMs or more, less a beat each.
-  heldUp(from, to) {
-    return this.page.evaluate(([from, to, beatMs, gapMs]) => {
-      // From the last beat before From to the first one after To: the gaps that they lie in.
-      const all = window.zorbelBeats;
-      const first = Math.max(0, all.findLastIndex(at => at < from));
-      const last = all.findIndex(at => at > to);
-      const beats = all.slice(first, last < 0 ? undefined : last + 1);
-      let held = 0;
-      for (let i = 1; i < beats.length; ++i) {
-        const gap = Math.min(beats[i], to) - Math.max(beats[i - 1], from);
-        if (beats[i] - beats[i - 1] >= gapMs && gap > 0)
-          held += gap - beatMs;
-      }
-      return held;
-    }, [from, to, BeatMs, HeldUpGapMs]);
-  }
+  heldUp(from, to) { return this.page.evaluate(heldUpOnPage, [from, to, BeatMs, HeldUpGapMs]); }
 
   // When the last game started, on the page's clock: the input that hid START!, seen before
   // the page handled it. (START!'s observer itself runs only after the page has handled
@@ -720,11 +772,18 @@ export async function launchPersistent(options = {}) {
 }
 
 // The page's server (web/serve.mjs) on a folder of one's own, on a free port or the one
-// given: { url, port, stop() }. Stopping it is the network gone for the page.
+// given: { url, port, stop(), stderr(), exit }. Stopping it is the network gone for the page.
+// Exit is null while it runs, else how it ended.
 export async function servePage(dir, port = 0) {
   const serve = new URL('../../web/serve.mjs', import.meta.url).pathname;
   const child = spawn(process.execPath, [serve, dir, String(port)], { stdio: ['ignore', 'pipe', 'pipe'] });
-  const exited = new Promise(resolve => child.once('exit', resolve));
+  let stderr = '';
+  child.stderr.on('data', chunk => { stderr += chunk; });
+  let exit = null;
+  const exited = new Promise(resolve => child.once('exit', (code, signal) => {
+    exit = signal ? `killed by ${signal}` : `exited with ${code}`;
+    resolve(code);
+  }));
   const url = await new Promise((resolve, reject) => {
     let text = '';
     child.stdout.on('data', chunk => {
@@ -738,9 +797,33 @@ export async function servePage(dir, port = 0) {
   return {
     url,
     port: Number(new URL(url).port),
+    stderr: () => stderr,
+    get exit() { return exit; },
     async stop() {
       child.kill('SIGTERM');
       await exited;
     },
   };
+}
+
+// The page's folder Out made by the page's own build step (web/pack.mjs) from the page's
+// sources in Source and the core built beside the page under test (BUILD_DIR/core).
+export async function packPage(source, out) {
+  const root = new URL('../..', import.meta.url).pathname;
+  const pageDir = process.env.ZORBEL_PAGE_DIR;
+  if (!pageDir)
+    throw new Error('ZORBEL_PAGE_DIR is not set: run the tests through tests/web/run.sh PAGE_DIR');
+  await promisify(execFile)(process.execPath, [join(root, 'web/pack.mjs'), source, join(pageDir, '../core'),
+    join(root, 'data/icons/32x32/io.github.zorbel.Zorbel.png'), out]);
+}
+
+// A build of the page's sources changed by Change(sourceDir), made by the same build step in
+// Work/Name; answers its folder.
+export async function makeBuild(work, name, change) {
+  const source = join(work, `${name}-source`);
+  const out = join(work, name);
+  await cp(new URL('../../web/page', import.meta.url).pathname, source, { recursive: true });
+  await change(source);
+  await packPage(source, out);
+  return out;
 }

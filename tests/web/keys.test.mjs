@@ -197,12 +197,13 @@ describe('the keys', { concurrency: true }, () => {
     await keys.down('Enter');
     await until('START! pressed by Enter', () => game.startHidden(), { timeout: 2000 });
     const startedAt = await game.startedAt();
-    const deadline = Date.now() + GameLengthMs + 10000;
-    while (!(await game.resultOpen())) {
-      assert.ok(Date.now() < deadline, 'the result dialog never opened');
+    await until('the result dialog open under the held Enter', async () => {
+      if (await game.resultOpen())
+        return true;
       await keys.down('Enter');
       await game.frames(3);
-    }
+      return 'not yet';
+    }, { timeout: GameLengthMs + 10000, interval: 0 });
     await held(10, 'held over the result');
     assert.equal(await game.resultOpen(), true, 'the held Enter left the result open');
     await keys.up('Enter');

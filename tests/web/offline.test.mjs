@@ -4,14 +4,12 @@
 // the old one's place whole: a page already open plays on with what it started with and
 // takes the new build at its next load. Each test serves a folder of its own.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { appendFile, cp, mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
 import { createServer, request as httpRequest } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { promisify } from 'node:util';
-import { Colour, fieldPixels, launch, launchPersistent, servePage, until, watchErrors } from './helpers.mjs';
+import { Colour, fieldPixels, launch, launchPersistent, makeBuild, packPage, servePage, until, watchErrors } from './helpers.mjs';
 
 const PageDir = process.env.ZORBEL_PAGE_DIR;
 if (!PageDir)
@@ -34,18 +32,6 @@ async function buildOf(dir) {
     script: files.find(file => file.endsWith('.js')),
     style: files.find(file => file.endsWith('.css')),
   };
-}
-
-// A build of the page's sources changed by Change(sourceDir), made by the same build step
-// from them and the core built beside the page, in Work/Name.
-async function makeBuild(work, name, change) {
-  const source = join(work, `${name}-source`);
-  const out = join(work, name);
-  await cp(join(Root, 'web/page'), source, { recursive: true });
-  await change(source);
-  await promisify(execFile)(process.execPath, [join(Root, 'web/pack.mjs'), source, join(PageDir, '../core'),
-    join(Root, 'data/icons/32x32/io.github.zorbel.Zorbel.png'), out]);
-  return out;
 }
 
 const Changes = {
@@ -242,8 +228,7 @@ describe('the page installed and offline', { concurrency: true }, () => {
       const next = join(work, 'next');
       await cp(join(Root, 'web/page'), source, { recursive: true });
       await appendFile(join(source, 'zorbel.css'), '\n/* the next build */\n');
-      await promisify(execFile)(process.execPath, [join(Root, 'web/pack.mjs'), source, join(PageDir, '../core'),
-        join(Root, 'data/icons/32x32/io.github.zorbel.Zorbel.png'), next]);
+      await packPage(source, next);
       const [first, second] = [await buildOf(PageDir), await buildOf(next)];
       assert.notEqual(first.id, second.id);
 

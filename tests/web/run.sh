@@ -51,6 +51,9 @@ fi
 readonly URL=${BASH_REMATCH[1]}
 echo "the page at $URL"
 
+# Which browser this is, as it names itself, and the Debian package it came in.
+echo "browser: $(chromium --version 2>/dev/null) (chromium $(dpkg-query -W -f='${Version}' chromium 2>/dev/null || echo "not from a package"))"
+
 failed=()
 for test_file in "$HERE"/*.test.mjs; do
     name=$(basename "$test_file")

@@ -9,7 +9,9 @@ import assert from 'node:assert/strict';
 import { cp, mkdtemp, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BarTop, Colour, FieldHeight, FieldWidth, FullBar, GameLengthMs, fieldPixels, servePage, textRows, until } from '../helpers.mjs';
+import {
+  BarTop, Colour, FieldHeight, FieldWidth, FullBar, GameLengthMs, fieldPixels, servePage, startHeartbeat, textRows, until,
+} from '../helpers.mjs';
 import { decodePng } from './png.mjs';
 
 export const PageDir = process.env.ZORBEL_PAGE_DIR;
@@ -37,9 +39,12 @@ export function firstFrameShown(tab) {
   return tab.evaluate(() => performance.getEntriesByName('zorbel-first-frame').length > 0);
 }
 
+// The page loaded, its first frame shown, its heartbeat running (helpers.mjs: the waits that
+// follow allow for the time a busy machine holds the page up).
 export async function openPage(tab, url) {
   await tab.goto(url);
   await until('the first frame', async () => (await firstFrameShown(tab)) || 'not yet', { timeout: LoadTimeoutMs, interval: 100 });
+  await startHeartbeat(tab);
 }
 
 export function layoutOf(tab) {
@@ -213,6 +218,55 @@ function expectBarEnd(tab, last, what) {
   }, { timeout: 5000, interval: 30 });
 }
 
+// Steps(count) played in a game of their own, begun for them: by START! when no game runs
+// (the count from 0), else by Ctrl+R (the count goes on). Count is the game's count so far;
+// Steps answers it after them, and so does this. A game whose 15 s ran out before its steps
+// were done (a busy machine slowed the driver, which says nothing of the page) has its
+// result closed and the steps played again in a game from START!, at most three times in
+// all, each try said on the output.
+async function inGame(tab, count, steps) {
+  for (let tried = 1; ; ++tried) {
+    if (await isOpen(tab, 'result'))
+      await stopGame(tab);
+    if (!(await startHidden(tab))) {
+      await clickOn(tab, '#start');
+      await until('START! clicked', () => startHidden(tab));
+      count = 0;
+    } else {
+      await restartByKeys(tab);
+    }
+    const begun = await pageClock(tab);
+    try {
+      return await steps(count);
+    } catch (error) {
+      const ranOut = (await pageClock(tab)) - begun > GameLengthMs && await isOpen(tab, 'result');
+      if (!ranOut || tried >= 3)
+        throw error;
+      console.log(`# try ${tried}: the game's 15 s ran out before its steps were done (${error.message.split('\n')[0]}); played again`);
+    }
+  }
+}
+
+const pageClock = tab => tab.evaluate(() => performance.now());
+
+// 終了 by the mouse: the game ends at once, START! waits.
+async function exitByMenu(tab) {
+  await clickOn(tab, '.menubar button[data-access-key="s"]');
+  await clickOn(tab, '[data-command="exit"]');
+  await until('終了 ended the game', async () => !(await startHidden(tab)));
+}
+
+// No game left running: its result closed if it has ended, else ended by 終了.
+async function stopGame(tab) {
+  if (await isOpen(tab, 'result')) {
+    await tab.press('Enter');
+    await until('the result closed', async () => !(await isOpen(tab, 'result')));
+  } else if (await startHidden(tab)) {
+    await exitByMenu(tab);
+  }
+  await until('START! waits', async () => !(await startHidden(tab)));
+}
+
 // The window's Ctrl+R: the game begins anew (the full bar, the clock from 0), the count
 // goes on, the page is not reloaded.
 async function restartByKeys(tab) {
@@ -297,54 +351,61 @@ export async function playGameAtEverySize(tab, url, record, phone = Sizes.phone)
   let layout = await fitted(tab, Sizes.desktop);
   record('desktop', { field: layout.field, store: layout.store, shot: await checkStore(tab, layout, Sizes.desktop.name) });
 
-  await clickOn(tab, '#start');
-  await until('START! clicked', () => startHidden(tab));
   let field = layout.field;
   // Pressed on the bar's top row, released on the first row below it, with a drift of 9
   // they cut; with a drift of 10, or released on the bar's last row, they do not.
-  await strokeAt(tab, field, [300, BarTop], [300, 200]);
-  await expectBarEnd(tab, 299, 'cut at 300');
-  await strokeAt(tab, field, [250, 150], [260, 210]);
-  await strokeAt(tab, field, [200, 150], [200, 199]);
-  await frames(tab, 4);
-  await expectBarEnd(tab, 299, 'after a drift of 10 and a release on the bar');
+  let cuts = await inGame(tab, 0, async count => {
+    await strokeAt(tab, field, [300, BarTop], [300, 200]);
+    await expectBarEnd(tab, 299, 'cut at 300');
+    await strokeAt(tab, field, [250, 150], [260, 210]);
+    await strokeAt(tab, field, [200, 150], [200, 199]);
+    await frames(tab, 4);
+    await expectBarEnd(tab, 299, 'after a drift of 10 and a release on the bar');
+    return count + 1;
+  });
   // A game lasts 15 s, and a busy machine takes a while over each step: the rest is played
   // in a game begun anew (the bar and the clock restart, the count goes on).
-  await restartByKeys(tab);
-  await sampleFrames(tab);
-  await strokeAt(tab, field, [250, BarTop], [259, 200]);
-  record('fps', await framesPerSecond(tab));
-  await expectBarEnd(tab, 253, 'cut at 254, drifting 9');
-  assert.equal(await announced(tab), 'Count:2');
-  // Released under the canvas: the game gets the position as it is, past the field, and
-  // the stroke cuts (the longer piece, right of the cut, stays).
-  const past = await strokeAt(tab, field, [150, 150], [150, 380]);
-  assert.ok(past.to[1] > field.bottom, 'the release lies under the canvas');
-  await until('cut at 150 by a release under the canvas', async () => {
-    const [before, first] = await fieldPixels(tab, [[149, 180, -1], [150, 180, 1]]);
-    return (before.join() === Colour.background.join() && first.join() === Colour.bar.join()) || `columns 149, 150: ${before} / ${first}`;
-  }, { timeout: 5000, interval: 30 });
-  assert.equal(await announced(tab), 'Count:3');
+  cuts = await inGame(tab, cuts, async count => {
+    await sampleFrames(tab);
+    await strokeAt(tab, field, [250, BarTop], [259, 200]);
+    record('fps', await framesPerSecond(tab));
+    await expectBarEnd(tab, 253, 'cut at 254, drifting 9');
+    assert.equal(await announced(tab), `Count:${count + 1}`);
+    // Released under the canvas: the game gets the position as it is, past the field, and
+    // the stroke cuts (the longer piece, right of the cut, stays).
+    const past = await strokeAt(tab, field, [150, 150], [150, 380]);
+    assert.ok(past.to[1] > field.bottom, 'the release lies under the canvas');
+    await until('cut at 150 by a release under the canvas', async () => {
+      const [before, first] = await fieldPixels(tab, [[149, 180, -1], [150, 180, 1]]);
+      return (before.join() === Colour.background.join() && first.join() === Colour.bar.join()) || `columns 149, 150: ${before} / ${first}`;
+    }, { timeout: 5000, interval: 30 });
+    assert.equal(await announced(tab), `Count:${count + 2}`);
+    return count + 2;
+  });
 
-  // Scaled down: a stroke reaches the game at the playfield pixels under the pointer.
-  let cuts = 3;
+  // Scaled down: a stroke reaches the game at the playfield pixels under the pointer, each
+  // size in a game of its own, begun once the window has been sized and its store checked
+  // (a game running meanwhile might end, and its result cover the playfield).
   for (const size of [Sizes.small, phone]) {
+    await stopGame(tab);
     await tab.viewport(size.width, size.height);
     layout = await fitted(tab, size);
     field = layout.field;
     const shot = await checkStore(tab, layout, size.name);
-    await restartByKeys(tab);
-    // Across the full bar at 300: the longer piece, left of the cut, stays.
-    const first = await strokeAt(tab, field, [300, BarTop], [300, 200], [1, -1], [1, 1]);
-    const cut = Math.trunc((first.game[0][0] + first.game[1][0]) / 2);
-    assert.ok(first.game[0][1] <= BarTop && first.game[1][1] >= 200, `${size.name}: the stroke ${JSON.stringify(first.game)} spans the bar`);
-    await expectBarEnd(tab, cut - 1, `${size.name}: cut at ${cut}, under the pointer`);
-    // Released on the bar's last row: no cut.
-    await strokeAt(tab, field, [150, 150], [150, 199], [1, 1], [1, -1]);
-    await frames(tab, 4);
-    await expectBarEnd(tab, cut - 1, `${size.name}: released on the bar's last row`);
-    cuts += 1;
-    assert.equal(await announced(tab), `Count:${cuts}`);
+    let first;
+    cuts = await inGame(tab, cuts, async count => {
+      // Across the full bar at 300: the longer piece, left of the cut, stays.
+      first = await strokeAt(tab, field, [300, BarTop], [300, 200], [1, -1], [1, 1]);
+      const cut = Math.trunc((first.game[0][0] + first.game[1][0]) / 2);
+      assert.ok(first.game[0][1] <= BarTop && first.game[1][1] >= 200, `${size.name}: the stroke ${JSON.stringify(first.game)} spans the bar`);
+      await expectBarEnd(tab, cut - 1, `${size.name}: cut at ${cut}, under the pointer`);
+      // Released on the bar's last row: no cut.
+      await strokeAt(tab, field, [150, 150], [150, 199], [1, 1], [1, -1]);
+      await frames(tab, 4);
+      await expectBarEnd(tab, cut - 1, `${size.name}: released on the bar's last row`);
+      assert.equal(await announced(tab), `Count:${count + 1}`);
+      return count + 1;
+    });
     record(size === Sizes.small ? 'small' : 'phone', { size: `${size.width}x${size.height}`, field, store: layout.store, shot, stroke: first });
   }
 
@@ -383,14 +444,13 @@ export async function useTheMenus(tab, url) {
   await clickOn(tab, '#version [data-ok]');
   await until('OK closed the version box', async () => !(await isOpen(tab, 'version')));
   // 終了 in a game of a fresh 15 s, however long the steps above took.
-  await restartByKeys(tab);
-
-  await clickOn(tab, '.menubar button[data-access-key="s"]');
-  await clickOn(tab, '[data-command="exit"]');
-  await until('終了 ended the game', async () => !(await startHidden(tab)));
-  await expectBarEnd(tab, FullBar.left + FullBar.length - 1, 'the full bar after 終了');
-  await frames(tab, 4);
-  assert.equal(await isOpen(tab, 'result'), false, '終了 shows no result');
+  await inGame(tab, 1, async count => {
+    await exitByMenu(tab);
+    await expectBarEnd(tab, FullBar.left + FullBar.length - 1, 'the full bar after 終了');
+    await frames(tab, 4);
+    assert.equal(await isOpen(tab, 'result'), false, '終了 shows no result');
+    return count;
+  });
 }
 
 // Loaded once from a server of its own, which is then stopped: the reload comes from the
@@ -405,6 +465,7 @@ export async function reloadOffline(tab) {
     stopped = true;
     await tab.reload();
     await until('the first frame offline', async () => (await firstFrameShown(tab)) || 'not yet', { timeout: LoadTimeoutMs, interval: 100 });
+    await startHeartbeat(tab);
     const { field } = await layoutOf(tab);
     await clickOn(tab, '#start');
     await until('START! clicked offline', () => startHidden(tab));

@@ -69,6 +69,11 @@ fi
 readonly URL=${BASH_REMATCH[1]}
 echo "the page at $URL, WebKit on $DISPLAY"
 
+# Which browsers these are: each as it names itself, and the Debian package it came in.
+package_version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo "not from a package"; }
+echo "browsers: $(firefox-esr --version 2>/dev/null) (firefox-esr $(package_version firefox-esr));" \
+    "WebKitGTK (libwebkit2gtk-4.1-0 $(package_version libwebkit2gtk-4.1-0), webkit2gtk-driver $(package_version webkit2gtk-driver))"
+
 mkdir "$WORK/figures"
 export ZORBEL_PAGE_URL=$URL ZORBEL_PAGE_DIR=$PAGE_DIR ZORBEL_FIGURES_DIR=$WORK/figures
 # The engines one after the other, each file a process of its own: side by side, on a

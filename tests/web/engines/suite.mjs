@@ -4,16 +4,17 @@ import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { it } from 'node:test';
-import { PageUrl } from '../helpers.mjs';
+import { PageUrl, tabHeldUpLately, whileWatched } from '../helpers.mjs';
 import { coreMissing, playGameAtEverySize, playInLanguage, reloadOffline, storeAtDensity, useTheMenus } from './checks.mjs';
 
 const TestTimeout = 120000;
 
-// Run(tab) in a new tab of Browser; then the tab's errors, none but those Allowed matches.
+// Run(tab) in a new tab of Browser (its waits widened by the time the machine held the tab's
+// page up, where its heartbeat runs); then the tab's errors, none but those Allowed matches.
 async function inTab(browser, run, allowed = null) {
   const tab = await browser.newTab();
   try {
-    const result = await run(tab);
+    const result = await whileWatched({ heldUpLately: ms => tabHeldUpLately(tab, ms) }, () => run(tab));
     const problems = (await tab.problems()).filter(problem => !(allowed && allowed.test(problem)));
     assert.deepEqual(problems, [], `${browser.name}: the page reported errors`);
     return result;
@@ -35,8 +36,12 @@ export function defineSuite({ name, launch, languages, densities = [], knownLimi
 
   it(`${name}: a game by the mouse against the rules at the desktop's size and scaled down, its result and keys`, { timeout: TestTimeout }, async t => {
     const ready = await browserReady;
-    figures.version = ready.version;
-    await inTab(ready, tab => playGameAtEverySize(tab, PageUrl, (key, value) => { figures[key] = value; }, phone));
+    try {
+      await inTab(ready, tab => playGameAtEverySize(tab, PageUrl, (key, value) => { figures[key] = value; }, phone));
+    } finally {
+      // Known once a tab is open (WebKit's, from its session).
+      figures.version = ready.version;
+    }
     t.diagnostic(JSON.stringify(figures));
   });
 

@@ -18,6 +18,8 @@ const MiniBrowserPath = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const ProtocolTimeoutMs = 60000;
 const ViewportTries = 20;
 const CloseWaitMs = 10000;
+// A new Firefox tab's viewport until a check sets its own: puppeteer's default.
+const DefaultViewport = { width: 800, height: 600 };
 
 // Keys by their names, as WebDriver's actions write them.
 const WebDriverKeys = { Enter: '\uE007', Escape: '\uE00C', Control: '\uE009', Alt: '\uE00A', Shift: '\uE008', ' ': ' ' };
@@ -48,6 +50,9 @@ export async function launchFirefox({ language = 'ja' } = {}) {
     headless: true,
     userDataDir: profile,
     protocolTimeout: ProtocolTimeoutMs,
+    // Each tab's viewport is set by the tab itself (FirefoxTab.viewport), as every Firefox
+    // ESR that Debian carries can.
+    defaultViewport: null,
     extraPrefsFirefox: {
       'intl.accept_languages': language,
       'intl.locale.requested': language,
@@ -63,7 +68,9 @@ export async function launchFirefox({ language = 'ja' } = {}) {
     async newTab() {
       const context = await browser.createBrowserContext();
       const page = await context.newPage();
-      return new FirefoxTab(context, page);
+      const tab = new FirefoxTab(context, page);
+      await tab.viewport(DefaultViewport.width, DefaultViewport.height);
+      return tab;
     },
     // A browser that does not close in time (stuck on a busy machine) is killed.
     async close() {
@@ -93,7 +100,13 @@ class FirefoxTab {
   async goto(url) { await this.#page.goto(url, { waitUntil: 'load' }); }
   async reload() { await this.#page.reload({ waitUntil: 'load' }); }
   evaluate(fn, ...args) { return this.#page.evaluate(fn, ...args); }
-  async viewport(width, height, ratio = 1) { await this.#page.setViewport({ width, height, deviceScaleFactor: ratio }); }
+  // The viewport's size and pixel ratio by BiDi's browsingContext.setViewport alone.
+  // Puppeteer's setViewport also sends emulation.setScreenOrientationOverride, which Firefox
+  // ESR 140 (Debian 12's main suite) does not know ("unknown command"); the page reads no
+  // screen orientation, so the state it sees is the same.
+  async viewport(width, height, ratio = 1) {
+    await this.#page.mainFrame().browsingContext.setViewport({ viewport: { width, height }, devicePixelRatio: ratio });
+  }
   problems() { return Promise.resolve([...this.#problems]); }
 
   async stroke(points) {

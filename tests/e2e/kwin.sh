@@ -471,7 +471,7 @@ check_scaled_playfield() {
     report=$(env XDG_RUNTIME_DIR="$KWIN_RUN" WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland \
         "$SCALE_CHECK" "$WORK/scaled-playfield.png" "$SCALE" 2>&1) ||
         fail "at scale $SCALE the playfield is not drawn at the screen's resolution: $(tr '\n' ';' <<<"$report")"
-    say "at scale $SCALE: $(sed -n '2,3p' <<<"$report" | tr '\n' ';')"
+    say "at scale $SCALE: $(sed -n '2,4p' <<<"$report" | tr '\n' ' ')"
 }
 
 main() {

@@ -68,7 +68,7 @@ check_scale() {
     local report
     report=$(QT_QPA_PLATFORM=xcb "$CHECK_TOOL" "$WORK/$name.png" "$scale" 2>&1) ||
         fail "at $scale: $(tr '\n' ';' <<<"$report")"
-    say "at $scale: window ${CW}x${CH} device pixels; $(sed -n '2,3p' <<<"$report" | tr '\n' ';')"
+    say "at $scale: window ${CW}x${CH} device pixels; $(sed -n '2,4p' <<<"$report" | tr '\n' ' ')"
     stop_process "$GAME_PID"
     GAME_PID=""
     poll "$WAIT_S" no_window_named "ゾルベル" || fail "at $scale: the main window stayed after the game ended"

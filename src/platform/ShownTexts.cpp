@@ -6,12 +6,12 @@ void TShownTexts::DrawInto(ZorbelCore::TBitmap32& Frame)
 {
     for (std::size_t Index = 0; Index < FTexts.Count(); ++Index) {
         const TFrameText& Text = FTexts[Index];
-        FOutput.DrawText(Frame, Text.X, Text.Y, LaidOut(Index).Text, Text.Color);
+        FOutput.DrawText(Frame, Text.X, Text.Y, Converted(Index), Text.Color);
     }
 }
 
-// The painter is left as it was found. A static text is placed by the top-left corner of
-// its layout, which is the character cell's.
+// The painter is left as it was found. Each text's baseline lies the font's ascent below the
+// top of its character cell, as in the frame's own pixels.
 void TShownTexts::Paint(QPainter& Painter, QSize Frame)
 {
     if (FTexts.Count() == 0 || Frame.isEmpty())
@@ -22,25 +22,24 @@ void TShownTexts::Paint(QPainter& Painter, QSize Frame)
     Painter.setFont(FOutput.Font);
     for (std::size_t Index = 0; Index < FTexts.Count(); ++Index) {
         const TFrameText& Text = FTexts[Index];
-        TLaidOut& Layout = LaidOut(Index);
-        if (!FOutput.MayShow(Frame, Text.X, Text.Y, Layout.Text.size()))
+        const QString& Shown = Converted(Index);
+        if (!FOutput.MayShow(Frame, Text.X, Text.Y, Shown.size()))
             continue;
         Painter.setPen(QColor::fromRgba(Text.Color));
-        Painter.drawText(QPointF(double(Text.X), double(std::int64_t(Text.Y) + FOutput.Ascent())), Layout.Text);
+        Painter.drawText(QPointF(double(Text.X), double(std::int64_t(Text.Y) + FOutput.Ascent())), Shown);
     }
     Painter.restore();
 }
 
-TShownTexts::TLaidOut& TShownTexts::LaidOut(std::size_t Index)
+const QString& TShownTexts::Converted(std::size_t Index)
 {
-    if (Index >= FLaidOut.size())
-        FLaidOut.resize(Index + 1);
-    TLaidOut& Layout = FLaidOut[Index];
+    if (Index >= FConverted.size())
+        FConverted.resize(Index + 1);
+    TConverted& Entry = FConverted[Index];
     const std::string& Utf8 = FTexts[Index].Utf8;
-    if (Layout.Utf8 != Utf8) {
-        Layout.Utf8.assign(Utf8);
-        Layout.Text = QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()));
-        Layout.Static.setText(Layout.Text);
+    if (Entry.Utf8 != Utf8) {
+        Entry.Utf8.assign(Utf8);
+        Entry.Text = QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size()));
     }
-    return Layout;
+    return Entry.Text;
 }

@@ -4,13 +4,12 @@
 // a frame (TextOutput.h); at any other ratio they are painted at the screen's resolution,
 // over the frame's pixels enlarged, and cut at the frame's edges.
 //
-// Each text is converted and laid out again only when it has changed.
+// Each text is converted again only when it has changed.
 #pragma once
 
 #include "platform/FrameTexts.h"
 #include "platform/TextOutput.h"
 
-#include <QStaticText>
 #include <QString>
 
 #include <vector>
@@ -33,15 +32,14 @@ public:
     void Paint(QPainter& Painter, QSize Frame);
 
 private:
-    struct TLaidOut {
+    struct TConverted {
         std::string Utf8;
         QString Text;
-        QStaticText Static;
     };
-    // The layout of text Index, brought up to date with its bytes.
-    TLaidOut& LaidOut(std::size_t Index);
+    // Text Index as Qt takes it, brought up to date with its bytes.
+    const QString& Converted(std::size_t Index);
 
     TQtTextOutput FOutput;
     TFrameTexts FTexts;
-    std::vector<TLaidOut> FLaidOut;
+    std::vector<TConverted> FConverted;
 };

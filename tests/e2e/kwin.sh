@@ -12,7 +12,8 @@
 #   result tied to the main window (their transient parent), the result above the main
 #   window and keeping the keys after a click on the main window.
 # - KWin on its virtual backend at a scale of 2, on its OpenGL scene: the game goes native
-#   by itself there, and the bar's pixels are exact at full resolution.
+#   by itself there, the bar's pixels are exact at full resolution, and the playfield is
+#   checked by zorbel_scale_check (its pixels exact, the scoreboard at the screen's resolution).
 # Input goes through the outer X server (xdotool), windows and pictures come from KWin
 # itself: a KWin script over D-Bus lists the windows, ScreenShot2 (kwinshot.py) takes the
 # pictures at the screen's full resolution.

@@ -69,10 +69,7 @@ QImage ReferenceScoreboardAt(qreal Scale, int Width, const QString& Count, const
     Painter.drawText(QPointF(CountLeft, Baseline), QStringLiteral("Count:") + Count);
     Painter.drawText(QPointF(TimeLeft, Baseline), QStringLiteral("Time :") + Time);
     Painter.end();
-    QImage Opaque = Rows.convertToFormat(QImage::Format_RGB32);
-    Opaque.reinterpretAsFormat(QImage::Format_ARGB32);
-    Opaque.setDevicePixelRatio(1);
-    return Opaque;
+    return OpaqueArgb32(Rows, Rows.rect());
 }
 
 QImage ScoreboardOf(const TBitmap32& Frame)

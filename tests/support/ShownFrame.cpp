@@ -14,10 +14,20 @@ QImage ShownFrame(TImage32& Playfield)
     Playfield.render(&Painted, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     const QSize Frame(Playfield.Bitmap()->Width(), Playfield.Bitmap()->Height());
     const QSize Device = (QSizeF(Frame) * Ratio).toSize();
-    QImage Shown = Painted.copy(QRect(QPoint(0, 0), Device)).convertToFormat(QImage::Format_RGB32);
-    Shown.reinterpretAsFormat(QImage::Format_ARGB32);
-    Shown.setDevicePixelRatio(1);
-    return Shown;
+    return OpaqueArgb32(Painted, QRect(QPoint(0, 0), Device));
+}
+
+QImage OpaqueArgb32(const QImage& Picture, QRect Area)
+{
+    Area &= Picture.rect();
+    QImage Opaque(Area.size(), QImage::Format_ARGB32);
+    for (int Y = 0; Y < Area.height(); ++Y) {
+        const QRgb* From = reinterpret_cast<const QRgb*>(Picture.constScanLine(Area.top() + Y)) + Area.left();
+        QRgb* To = reinterpret_cast<QRgb*>(Opaque.scanLine(Y));
+        for (int X = 0; X < Area.width(); ++X)
+            To[X] = From[X] | 0xFF000000u;
+    }
+    return Opaque;
 }
 
 void ShownFrameInto(TImage32& Playfield, ZorbelCore::TBitmap32& Into)

@@ -1,4 +1,4 @@
-// The playfield on a screen of a higher pixel density (QT_SCALE_FACTOR 1.5 and 2): it keeps
+// The playfield on a screen of a higher pixel density (QT_SCALE_FACTOR 1.25 to 3): it keeps
 // its 500 by 356 logical pixels, shows each of them as a crisp block of whole device pixels,
 // draws its scoreboard at the screen's own resolution over them, and a stroke cuts where the
 // pointer is, in logical pixels.
@@ -101,7 +101,7 @@ void ExpectEveryPixelAsABlock(const TBitmap32& Frame, const QImage& Shown, qreal
     EXPECT_EQ(Mismatches, 0) << "the playfield is not shown as crisp blocks of device pixels";
 }
 
-const qreal Scales[] = {1.5, 2};
+const qreal Scales[] = {1.25, 1.5, 1.75, 2, 3};
 
 class HiDpi : public ::testing::TestWithParam<qreal> {
 protected:

@@ -281,7 +281,7 @@ int main(int argc, char** argv)
     TBitmap32 TextBitmap;
     TextBitmap.SetSize(Game.Buffer().Width(), Game.Buffer().Height());
     TQtTextOutput TextOutput;
-    TextOutput.Font = Game.TextOutput().Font;
+    TextOutput.Font = Game.ScoreFont();
     const QString TimeText = QStringLiteral("Time :7.35");
     const Counts Textout = CountPerCall(Calls, [&] { TextOutput.Textout(TextBitmap, 390, 8, "Time :7.35"); });
     const Counts Formatting = CountPerCall(Calls, [&] {

@@ -138,7 +138,7 @@ int main(int argc, char** argv)
     TBitmap32 TextOnly;
     TextOnly.SetSize(Game.Buffer().Width(), Game.Buffer().Height());
     TQtTextOutput TextOnlyOutput;
-    TextOnlyOutput.Font = Game.TextOutput().Font;
+    TextOnlyOutput.Font = Game.ScoreFont();
     const std::string CountText = "Count:" + ZorbelCore::FormatCount(Game.CutCount());
     const std::string TimeText = "Time :" + ZorbelCore::FormatElapsed(Game.Elapsed(), DecimalSeparator());
 

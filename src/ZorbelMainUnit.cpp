@@ -119,7 +119,7 @@ void TZorbelForm::FormCreate(TObject*)
     TBitmap32& Display = *ZorbelImage->Bitmap();
     Display.SetWidth(ZorbelImage->width());
     Display.SetHeight(ZorbelImage->height());
-    FTextOutput.Font.setPixelSize(ZorbelCore::ScoreFontHeight);
+    ZorbelImage->TextFont().setPixelSize(ZorbelCore::ScoreFontHeight);
     FTimeUp = false;
     FGame.Create(Display.Width(), Display.Height(), DecimalSeparator());
     ShowScoreToReaders();
@@ -176,11 +176,13 @@ void TZorbelForm::MMTimer1Timer(TObject*)
 // ---------------------------------------------------------------------------------------
 // The game's front end
 
-// The frame's final copy into the display takes the display's lock, beside the repaint.
+// The frame's final copy into the display takes the display's lock, beside the repaint; its
+// texts go with its pixels.
 void TZorbelForm::ShowFrame(const ZorbelCore::TBitmap32& Frame)
 {
     TBitmap32& Display = *ZorbelImage->Bitmap();
     const auto DisplayLock = Display.Lock();
+    FTextRecorder.HandOver(Display.Texts);
     Display.Draw(0, 0, Frame);
 }
 

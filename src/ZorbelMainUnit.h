@@ -10,6 +10,7 @@
 #include "core/ZorbelGame.h"
 #include "platform/Application.h"
 #include "platform/Bitmap32.h"
+#include "platform/FrameTexts.h"
 #include "platform/Image32.h"
 #include "platform/TextOutput.h"
 
@@ -87,9 +88,10 @@ private:
 
     std::unique_ptr<Ui::TZorbelForm> FUi;
     TGameLock FGameLock;
-    TQtTextOutput FTextOutput;
+    // The frame's texts, recorded for the playfield to draw over the frame (FrameTexts.h).
+    TFrameTextRecorder FTextRecorder;
     // The game's state; see GameLock.h for who may touch it when.
-    ZorbelCore::TZorbelGame FGame{FTextOutput, *this, *this};
+    ZorbelCore::TZorbelGame FGame{FTextRecorder, *this, *this};
     // The game's time-up flag as the user-interface thread sees it between two handlers:
     // raised by the tick, cleared by a start and by the end of the game, all under the lock.
     std::atomic<bool> FTimeUp{false};

@@ -626,7 +626,7 @@ TEST_F(GameFlowEnd, TheFinalFrameAndTheResetFrameReachTheDisplay)
     QImage ScoreboardUnderTheDialog;
     bool KnifeLineUnderTheDialog = true;
     ASSERT_TRUE(RunEndOfGame([&](TKekkaDispDlg& Shown) {
-        ScoreboardUnderTheDialog = ScoreboardOf(Display);
+        ScoreboardUnderTheDialog = ScoreboardOf(*Form->ZorbelImage);
         KnifeLineUnderTheDialog = false;
         for (int Y = CutPress.y(); Y < CutThrough.y(); ++Y)
             KnifeLineUnderTheDialog = KnifeLineUnderTheDialog || Display.Pixel(KnifeColumn, Y) == KnifeWhite;
@@ -635,7 +635,7 @@ TEST_F(GameFlowEnd, TheFinalFrameAndTheResetFrameReachTheDisplay)
     EXPECT_EQ(ScoreboardUnderTheDialog, ReferenceScoreboard(500, "2", "15.00"));
     EXPECT_FALSE(KnifeLineUnderTheDialog);
 
-    EXPECT_EQ(ScoreboardOf(Display), ReferenceScoreboard(500, "0", "0.00"));
+    EXPECT_EQ(ScoreboardOf(*Form->ZorbelImage), ReferenceScoreboard(500, "0", "0.00"));
     int WrongPixels = 0;
     for (int Y = ScoreboardRows; Y < Display.Height(); ++Y)
         for (int X = 0; X < Display.Width(); ++X) {

@@ -68,7 +68,7 @@ TEST_F(LocaleFrame, ScoreboardShowsTheTimeWithTheUsersSeparator)
     const QString Other = QStringLiteral("3") + (ExpectedDecimalSeparator() == "," ? "." : ",") + QStringLiteral("46");
     ASSERT_NE(ReferenceScoreboard(500, "0", Time), ReferenceScoreboard(500, "0", Other))
         << "the two separators cannot be told apart in this font";
-    EXPECT_EQ(ScoreboardOf(*Form.ZorbelImage->Bitmap()), ReferenceScoreboard(500, "0", Time))
+    EXPECT_EQ(ScoreboardOf(*Form.ZorbelImage), ReferenceScoreboard(500, "0", Time))
         << "the frame does not show Time :" << Time.toStdString();
 }
 

@@ -1,8 +1,10 @@
-// The frames of the playfield as the window composes and shows them: with Qt's text in the
-// scoreboard, copied whole to the display, at the size of the window's client area. The
+// The frames of the playfield as the window composes and shows them: copied whole to the
+// display with the scoreboard's texts beside them, shown with Qt's text over them, at the size
+// of the window's client area. The
 // frame's own pixels (bar, board, knife line, chips) are the game's, and tested with it
 // (core/tests/test_frame.cpp).
 #include "support/GameFixture.h"
+#include "support/ShownFrame.h"
 
 #include <QRect>
 
@@ -78,18 +80,27 @@ bool BoxHasText(const ZorbelCore::TBitmap32& Frame, const QRect& Box)
 
 class PlayfieldDrawing : public GameFixture {
 protected:
+    // A frame composed and then shown: what the playfield paints.
     const ZorbelCore::TBitmap32& Draw()
     {
         Game.DrawField();
-        return Game.Buffer();
+        return Shown();
     }
+    const ZorbelCore::TBitmap32& Shown()
+    {
+        ShownFrameInto(*Form.ZorbelImage, FShown);
+        return FShown;
+    }
+
+private:
+    ZorbelCore::TBitmap32 FShown;
 };
 
 } // namespace
 
 TEST_F(PlayfieldDrawing, FirstFrameShowsTheStartingBarBoardAndScoreboard)
 {
-    const ZorbelCore::TBitmap32& Frame = Game.Buffer(); // drawn by the window's creation
+    const ZorbelCore::TBitmap32& Frame = Shown(); // drawn by the window's creation
     ASSERT_EQ(Frame.Width(), 500);
     ASSERT_EQ(Frame.Height(), 356);
     ExpectFrame(Frame, Field(96, 300));
@@ -98,15 +109,27 @@ TEST_F(PlayfieldDrawing, FirstFrameShowsTheStartingBarBoardAndScoreboard)
     EXPECT_EQ(FramesShown, 0);
 }
 
-TEST_F(PlayfieldDrawing, TheDisplayGetsTheWholeFrame)
+// The pixels unchanged, and the two texts with them, where and as the game drew them.
+TEST_F(PlayfieldDrawing, TheDisplayGetsTheWholeFrameAndItsTexts)
 {
     Game.BarLeft() = 123;
-    const ZorbelCore::TBitmap32& Frame = Draw();
+    Game.CutCount() = 7;
+    Game.Elapsed() = 3456;
+    Game.DrawField();
+    const ZorbelCore::TBitmap32& Frame = Game.Buffer();
     const TBitmap32& Display = *Form.ZorbelImage->Bitmap();
     ASSERT_EQ(Display.Width(), Frame.Width());
     ASSERT_EQ(Display.Height(), Frame.Height());
     EXPECT_TRUE(std::equal(Frame.Bits(), Frame.Bits() + std::size_t(Frame.Width()) * Frame.Height(), Display.Bits()));
     EXPECT_EQ(FramesShown, 1);
+    ASSERT_EQ(Display.Texts.Count(), 2u);
+    EXPECT_EQ(Display.Texts[0].X, 8);
+    EXPECT_EQ(Display.Texts[0].Y, 8);
+    EXPECT_EQ(Display.Texts[0].Utf8, "Count:7");
+    EXPECT_EQ(Display.Texts[1].X, 390);
+    EXPECT_EQ(Display.Texts[1].Y, 8);
+    EXPECT_EQ(Display.Texts[1].Utf8, "Time :3.46");
+    EXPECT_EQ(Game.RecordedTexts().Count(), 0u) << "the next frame starts with texts of its own";
 }
 
 TEST_F(PlayfieldDrawing, ScoreboardTextStaysInsideItsBoxes)
@@ -124,7 +147,8 @@ TEST_F(PlayfieldDrawing, AFrameOfAnotherSizeKeepsEveryPositionButTheBoardsEnd)
     Form.ZorbelImage->resize(520, 370);
     Form.FormCreate(nullptr);
     Game.Chips() = {TZorbelChip({480, 330}, 40, +1)};
-    const ZorbelCore::TBitmap32& Frame = Draw();
+    Game.DrawField();
+    const ZorbelCore::TBitmap32& Frame = Game.Buffer(); // the control is smaller: its pixels as composed
     ASSERT_EQ(Frame.Width(), 520);
     ASSERT_EQ(Frame.Height(), 370);
     ExpectFrame(Frame, Over(Field(96, 300, 520), QRect(480, 330, 40, 40), Green));

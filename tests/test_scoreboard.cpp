@@ -40,7 +40,7 @@ TEST_P(Scoreboard, ShowsTheCountAndTheTimeInTheTopCorners)
     Game.DrawField();
     const QString Time = QString::fromUtf8(Row.Seconds) + ExpectedDecimalSeparator() + QString::fromUtf8(Row.Hundredths);
     const QImage Expected = ReferenceScoreboard(500, QString::fromUtf8(Row.CountText), Time);
-    EXPECT_EQ(ScoreboardOf(*Form.ZorbelImage->Bitmap()), Expected)
+    EXPECT_EQ(ScoreboardOf(*Form.ZorbelImage), Expected)
         << "the display does not show Count:" << Row.CountText << " and Time :" << Time.toStdString();
 }
 
@@ -57,7 +57,7 @@ TEST_F(GameFixture, ScoreboardFollowsThePalettesTextColour)
         Changed.setColor(QPalette::WindowText, Colour);
         QGuiApplication::setPalette(Changed);
         Game.DrawField();
-        EXPECT_EQ(ScoreboardOf(*Form.ZorbelImage->Bitmap()), ReferenceScoreboard(500, "0", "0" + ExpectedDecimalSeparator() + "00"));
+        EXPECT_EQ(ScoreboardOf(*Form.ZorbelImage), ReferenceScoreboard(500, "0", "0" + ExpectedDecimalSeparator() + "00"));
     }
     QGuiApplication::setPalette(Original);
 }

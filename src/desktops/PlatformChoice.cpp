@@ -1,6 +1,7 @@
 #include "desktops/PlatformChoice.h"
 
 #include "desktops/WaylandOutputScale.h"
+#include "desktops/X11Enlargement.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,8 @@ bool IsKdeSession(const TDisplayEnvironment& Environment)
 
 } // namespace
 
-std::string PreferredPlatform(const TDisplayEnvironment& Environment, const TOutputScale& LargestOutputScale)
+std::string PreferredPlatform(const TDisplayEnvironment& Environment, const TOutputScale& LargestOutputScale,
+                              const TEnlargesX11& EnlargesX11)
 {
     if (IsSet(Environment.Chosen))
         return {};
@@ -49,6 +51,8 @@ std::string PreferredPlatform(const TDisplayEnvironment& Environment, const TOut
         return {};
     if (Wayland && IsKdeSession(Environment) && LargestOutputScale && LargestOutputScale() > 1)
         return "wayland;xcb";
+    if (Wayland && EnlargesX11 && EnlargesX11())
+        return "wayland;xcb";
     // Qt tries the names in turn: an X server that has gone away still leaves Wayland.
     return Wayland ? "xcb;wayland" : "xcb";
 }
@@ -58,7 +62,7 @@ void ChoosePlatform()
     const TDisplayEnvironment Environment{std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
                                           std::getenv("WAYLAND_DISPLAY"), std::getenv("SWAYSOCK"),
                                           std::getenv("XDG_CURRENT_DESKTOP"), std::getenv("KDE_FULL_SESSION")};
-    const std::string Platform = PreferredPlatform(Environment, LargestWaylandOutputScale);
+    const std::string Platform = PreferredPlatform(Environment, LargestWaylandOutputScale, CompositorEnlargesX11);
     if (!Platform.empty())
         setenv("QT_QPA_PLATFORM", Platform.c_str(), 1);
 }

@@ -17,6 +17,9 @@ struct TDisplayEnvironment {
 // The largest scale of the Wayland compositor's outputs, 0 where unknown; asked only when
 // the choice depends on it.
 using TOutputScale = std::function<int()>;
+// Whether the compositor enlarges X11 windows (X11Enlargement.h); asked only when the choice
+// depends on it.
+using TEnlargesX11 = std::function<bool()>;
 
 // The platform to ask Qt for; empty leaves the choice to Qt.
 //
@@ -40,7 +43,14 @@ using TOutputScale = std::function<int()>;
 // keeps a native dialog above its parent. What that costs: a native window cannot place
 // itself, so the result opens where KWin puts it, not where the player last left it. At a
 // scale of 1 both are sharp, and the program keeps X11 and its own placement.
-std::string PreferredPlatform(const TDisplayEnvironment& Environment, const TOutputScale& LargestOutputScale);
+//
+// So is any other compositor that enlarges X11 windows (GNOME with its fractional scaling):
+// natively the program is drawn at the output's scale (Qt 6.4 knows only whole scales; at
+// 1.5 the compositor shrinks a picture drawn at 2, which blurs far less than an enlarged
+// one). Where X11 programs draw at the screen's own pixels (GNOME's default mode, also at
+// 2), X11 stays, with the window manager's frame and placement.
+std::string PreferredPlatform(const TDisplayEnvironment& Environment, const TOutputScale& LargestOutputScale,
+                              const TEnlargesX11& EnlargesX11 = {});
 
 // Asks Qt for the preferred platform (through QT_QPA_PLATFORM); call it before Qt's
 // application object is made.

@@ -20,19 +20,33 @@ constexpr std::chrono::milliseconds AnswerTimeout{1000};
 
 struct TOutputs {
     std::vector<wl_output*> Bound;
-    int Largest = 0;
+    std::vector<TWaylandOutput> Said; // one for each bound output, in the same order
 };
+
+TWaylandOutput& SaidBy(TOutputs& Outputs, wl_output* Output)
+{
+    std::size_t Index = 0;
+    while (Outputs.Bound[Index] != Output)
+        ++Index;
+    return Outputs.Said[Index];
+}
 
 void OnGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                 const char*, const char*, std::int32_t)
 {
 }
-void OnMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void OnDone(void*, wl_output*) {}
-void OnScale(void* Data, wl_output*, std::int32_t Factor)
+void OnMode(void* Data, wl_output* Output, std::uint32_t Flags, std::int32_t Width, std::int32_t Height, std::int32_t)
 {
-    auto& Outputs = *static_cast<TOutputs*>(Data);
-    Outputs.Largest = std::max(Outputs.Largest, static_cast<int>(Factor));
+    if ((Flags & WL_OUTPUT_MODE_CURRENT) == 0)
+        return;
+    TWaylandOutput& Said = SaidBy(*static_cast<TOutputs*>(Data), Output);
+    Said.ModeWidth = Width;
+    Said.ModeHeight = Height;
+}
+void OnDone(void*, wl_output*) {}
+void OnScale(void* Data, wl_output* Output, std::int32_t Factor)
+{
+    SaidBy(*static_cast<TOutputs*>(Data), Output).Scale = Factor;
 }
 // Sent only from version 4 on, which is never bound here; the listener needs them all the same.
 void OnName(void*, wl_output*, const char*) {}
@@ -46,8 +60,9 @@ void OnGlobal(void* Data, wl_registry* Registry, std::uint32_t Name, const char*
         return;
     auto& Outputs = *static_cast<TOutputs*>(Data);
     auto* Output = static_cast<wl_output*>(wl_registry_bind(Registry, Name, &wl_output_interface, OutputVersionWithScale));
-    wl_output_add_listener(Output, &OutputListener, &Outputs);
     Outputs.Bound.push_back(Output);
+    Outputs.Said.emplace_back();
+    wl_output_add_listener(Output, &OutputListener, &Outputs);
 }
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
@@ -89,13 +104,21 @@ struct TDisconnect {
 
 int LargestWaylandOutputScale()
 {
+    int Largest = 0;
+    for (const TWaylandOutput& Output : WaylandOutputs())
+        Largest = std::max(Largest, Output.Scale);
+    return Largest;
+}
+
+std::vector<TWaylandOutput> WaylandOutputs()
+{
     // A socket handed over in WAYLAND_SOCKET can be taken only once, and it is Qt's.
     const char* Name = std::getenv("WAYLAND_DISPLAY");
     if (Name == nullptr || *Name == '\0' || std::getenv("WAYLAND_SOCKET") != nullptr)
-        return 0;
+        return {};
     const std::unique_ptr<wl_display, TDisconnect> Display(wl_display_connect(Name));
     if (!Display)
-        return 0;
+        return {};
     TOutputs Outputs;
     wl_registry* Registry = wl_display_get_registry(Display.get());
     wl_registry_add_listener(Registry, &RegistryListener, &Outputs);
@@ -106,5 +129,5 @@ int LargestWaylandOutputScale()
     for (wl_output* Output : Outputs.Bound)
         wl_output_destroy(Output);
     wl_registry_destroy(Registry);
-    return Answered ? Outputs.Largest : 0;
+    return Answered ? Outputs.Said : std::vector<TWaylandOutput>{};
 }

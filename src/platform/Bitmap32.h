@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Bitmap32.h"
+#include "platform/FrameTexts.h"
 #include "platform/Types.h"
 
 #include <QImage>
@@ -19,6 +20,9 @@ public:
     // Fired after every operation that changes the pixels or the size, with a null sender
     // (the bitmap is no QObject); an operation that draws nothing fires nothing.
     TNotifyEvent OnChange;
+    // The texts drawn over the pixels (FrameTexts.h): they go with the pixels into the
+    // display, under the same lock.
+    TFrameTexts Texts;
 
     // The lock that a display holds while it copies this bitmap to the screen; writers
     // that may run beside that copy hold it too.

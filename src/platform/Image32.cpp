@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -118,27 +119,42 @@ void TImage32::RepaintNow()
 }
 
 // The screen copy is taken under the bitmap's lock, so that a frame being drawn on
-// another thread is never shown half done. Its format has no alpha: on screen the alpha
-// byte means nothing. The copy's buffer is kept from one repaint to the next.
+// another thread is never shown half done; its texts are taken with it. On screen its alpha
+// byte means nothing: it is shown through a view without alpha. Its buffer and the view are
+// kept from one repaint to the next.
 void TImage32::CopyBitmapForScreen()
 {
     const auto Lock = FBitmap.Lock();
-    const QSize Size(FBitmap.Width(), FBitmap.Height());
-    if (FScreenCopy.size() != Size)
-        FScreenCopy = Size.isEmpty() ? QImage() : QImage(Size, QImage::Format_RGB32);
-    if (!FScreenCopy.isNull())
-        std::memcpy(FScreenCopy.bits(), FBitmap.Bits(), std::size_t(FScreenCopy.sizeInBytes()));
+    if (FScreenPixels.Width() != FBitmap.Width() || FScreenPixels.Height() != FBitmap.Height()) {
+        FScreenPixels.SetSize(FBitmap.Width(), FBitmap.Height());
+        FScreenCopy = FScreenPixels.Empty() ? QImage()
+                                            : QImage(reinterpret_cast<const uchar*>(std::as_const(FScreenPixels).Bits()),
+                                                     FScreenPixels.Width(), FScreenPixels.Height(),
+                                                     qsizetype(FScreenPixels.Width()) * qsizetype(sizeof(TColor32)),
+                                                     QImage::Format_RGB32);
+    }
+    if (!FScreenPixels.Empty())
+        std::memcpy(FScreenPixels.Bits(), FBitmap.Bits(), std::size_t(FScreenCopy.sizeInBytes()));
+    FShownTexts.Take(FBitmap.Texts);
 }
 
-// Qt clips the painter to the region being repainted.
+// Qt clips the painter to the region being repainted. The frame's pixels are shown as whole
+// blocks of device pixels, enlarged without smoothing; its texts are drawn last, into the
+// pixels at a device pixel ratio of 1 (as a frame's texts always were), at the screen's
+// resolution at any other.
 void TImage32::paintEvent(QPaintEvent*)
 {
     CopyBitmapForScreen();
+    const QSize Frame(FScreenPixels.Width(), FScreenPixels.Height());
+    const bool DeviceIsFrame = devicePixelRatioF() == 1.0;
+    if (DeviceIsFrame)
+        FShownTexts.DrawInto(FScreenPixels);
     QPainter Painter(this);
     Painter.setCompositionMode(QPainter::CompositionMode_Source);
     Painter.drawImage(0, 0, FScreenCopy);
-    PaintUncoveredStrips(Painter, size(), QSize(FBitmap.Width(), FBitmap.Height()),
-                         palette().color(QPalette::Button));
+    if (!DeviceIsFrame)
+        FShownTexts.Paint(Painter, Frame);
+    PaintUncoveredStrips(Painter, size(), Frame, palette().color(QPalette::Button));
 }
 
 // X and Qt hand every event of a stroke to the widget that the press was on, whichever

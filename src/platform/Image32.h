@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Bitmap32.h"
+#include "platform/ShownTexts.h"
 #include "platform/ThreadHandoff.h"
 
 #include <QWidget>
@@ -22,6 +23,8 @@ public:
 
     TBitmap32* Bitmap() { return &FBitmap; }
     const TBitmap32* Bitmap() const { return &FBitmap; }
+    // The font the frame's texts are shown in (ShownTexts.h).
+    QFont& TextFont() { return FShownTexts.Font(); }
 
     // Any mouse button starts and ends a stroke. While the left button is held after a
     // press on the control, the control has the pointer captured: moves and the release keep
@@ -48,7 +51,9 @@ private:
     bool FLeftPressedHere = false; // the capture: a left press on the control, not yet released
 
     TBitmap32 FBitmap;
-    QImage FScreenCopy; // what the last repaint showed, RGB32
+    ZorbelCore::TBitmap32 FScreenPixels; // what the last repaint showed, its texts included at ratio 1
+    QImage FScreenCopy;                  // a view of them without alpha (RGB32)
+    TShownTexts FShownTexts;             // the texts of the frame shown
     std::atomic<bool> FRepaintPending{false};
     THandoff* FRepaintHandoff; // a child: requests still queued die with the control
 };

@@ -65,28 +65,42 @@ void TQtTextOutput::Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::
     DrawText(Bitmap, X, Y, QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size())));
 }
 
-// A pen position far outside the bitmap is turned away first: the rasteriser's fixed-point
-// arithmetic is not meant for coordinates near the ends of the int range.
 void TQtTextOutput::DrawText(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, const QString& Text)
 {
-    if (Bitmap.Empty() || Text.isEmpty())
-        return;
-    const QFontMetrics& Metrics = MetricsOfFont();
-    // A generous bound on the ink, from the widest glyph and a line's height on every side:
-    // cheaper than shaping the text twice, and more than any overhang.
-    const std::int64_t Slack = Metrics.height();
-    const std::int64_t Widest = std::int64_t(Metrics.maxWidth()) * Text.size();
-    const std::int64_t BaselineY = std::int64_t(Y) + Metrics.ascent();
-    if (std::int64_t(X) + Widest + Slack <= 0 || BaselineY + Slack <= 0 || std::int64_t(X) - Slack >= Bitmap.Width()
-        || BaselineY - 2 * Slack >= Bitmap.Height())
+    DrawText(Bitmap, X, Y, Text, WindowTextColor());
+}
+
+void TQtTextOutput::DrawText(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, const QString& Text,
+                             TColor32 Color)
+{
+    if (Bitmap.Empty() || Text.isEmpty() || !MayShow(QSize(Bitmap.Width(), Bitmap.Height()), X, Y, Text.size()))
         return;
     // The view is kept from one call to the next, so the painter reuses its engine.
     QPainter Painter(&ViewOf(Bitmap));
     Painter.setFont(Font);
-    Painter.setPen(QColor::fromRgba(WindowTextColor()));
-    Painter.drawText(QPointF(double(X), double(BaselineY)), Text);
+    Painter.setPen(QColor::fromRgba(Color));
+    Painter.drawText(QPointF(double(X), double(std::int64_t(Y) + Ascent())), Text);
     Painter.end();
     Bitmap.Changed();
+}
+
+// A pen position far outside the bitmap is turned away first: the rasteriser's fixed-point
+// arithmetic is not meant for coordinates near the ends of the int range.
+bool TQtTextOutput::MayShow(QSize Bounds, std::int32_t X, std::int32_t Y, qsizetype Length)
+{
+    const QFontMetrics& Metrics = MetricsOfFont();
+    // A generous bound on the ink, from the widest glyph and a line's height on every side:
+    // cheaper than shaping the text twice, and more than any overhang.
+    const std::int64_t Slack = Metrics.height();
+    const std::int64_t Widest = std::int64_t(Metrics.maxWidth()) * Length;
+    const std::int64_t BaselineY = std::int64_t(Y) + Metrics.ascent();
+    return std::int64_t(X) + Widest + Slack > 0 && BaselineY + Slack > 0 && std::int64_t(X) - Slack < Bounds.width()
+           && BaselineY - 2 * Slack < Bounds.height();
+}
+
+int TQtTextOutput::Ascent()
+{
+    return MetricsOfFont().ascent();
 }
 
 // The view stays valid while the bitmap keeps its buffer and its size.

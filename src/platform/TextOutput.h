@@ -4,10 +4,12 @@
 #pragma once
 
 #include "core/FrontEnd.h"
+#include "platform/Types.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -23,6 +25,14 @@ public:
     // corner of the first character cell. The bitmap is told of the change.
     void Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8) override;
     void DrawText(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, const QString& Text);
+    // The same in a given colour.
+    void DrawText(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, const QString& Text, TColor32 Color);
+
+    // Whether a text of Length characters with its cell at (X, Y) may leave ink inside Bounds
+    // (0, 0 to its size); false only where it surely cannot.
+    bool MayShow(QSize Bounds, std::int32_t X, std::int32_t Y, qsizetype Length);
+    // The font's ascent: the baseline lies this far below the cell's top.
+    int Ascent();
 
     // Its pixel size is the character height (cell height less the internal leading). It
     // starts as the system's default user-interface face.

@@ -12,7 +12,8 @@
 #   result tied to the main window (their transient parent), the result above the main
 #   window and keeping the keys after a click on the main window.
 # - KWin on its virtual backend at a scale of 2, on its OpenGL scene: the game goes native
-#   by itself there, and the bar's pixels are exact at full resolution.
+#   by itself there, the bar's pixels are exact at full resolution, and the playfield is
+#   checked by zorbel_scale_check (its pixels exact, the scoreboard at the screen's resolution).
 # Input goes through the outer X server (xdotool), windows and pictures come from KWin
 # itself: a KWin script over D-Bus lists the windows, ScreenShot2 (kwinshot.py) takes the
 # pictures at the screen's full resolution.
@@ -25,7 +26,7 @@ readonly LAUNCHES=${ZORBEL_KWIN_LAUNCHES:-10}
 
 readonly MENU_BAR_H=19
 # The bar at the start of a game, in playfield pixels, and its colour.
-readonly BAR_W=300 BAR_H=40 BAR_COLOUR=10c820
+readonly BAR_W=300 BAR_H=40 BAR_COLOUR=10c820 BAR_LEFT=96 BAR_TOP=160
 readonly SCALE=2
 
 readonly WAIT_S=20
@@ -65,6 +66,8 @@ check_tools() {
     require_tools Xvfb xdpyinfo xdotool xprop xwininfo import convert kwin_wayland Xwayland dbus-run-session \
         dbus-send "$DEBIAN_PYTHON"
     "$DEBIAN_PYTHON" -c 'import dbus' 2>/dev/null || fail "python3-dbus is missing (scripts/install-deps.sh test installs it)"
+    SCALE_CHECK=${ZORBEL_SCALE_CHECK:-$(dirname "$GAME")/tests/e2e/zorbel_scale_check}
+    [[ -x $SCALE_CHECK ]] || fail "no $SCALE_CHECK (build the tests)"
 }
 
 # ---------------------------------------------------------------------------------------
@@ -452,9 +455,24 @@ check_scaled() {
     poll "$WAIT_S" bar_is_exact ||
         fail "at scale $SCALE the bar is not sharp: ${BAR_PIXELS:-?} pixels of its colour in ${BAR_BOX:-?}, not $((BAR_W * SCALE))x$((BAR_H * SCALE))"
     save_shot scaled
+    check_scaled_playfield
     close_with_kwin "ゾルベル"
     expect_exit_0 "at scale $SCALE, KWin's close"
     say "at scale $SCALE: native by itself, the bar $BAR_BOX, every pixel of its colour"
+}
+
+# The whole playfield, found from the bar's place, checked at the screen's resolution by
+# zorbel_scale_check (run natively on KWin, as the game, for the same fonts).
+check_scaled_playfield() {
+    local box_x box_y report
+    IFS='+' read -r _ box_x box_y <<<"$BAR_BOX"
+    convert "$WORK/scaled.png" -crop "$((PLAYFIELD_W * SCALE))x$((PLAYFIELD_HEIGHT * SCALE))+$((box_x - BAR_LEFT * SCALE))+$((box_y - BAR_TOP * SCALE))" \
+        +repage "$WORK/scaled-playfield.png"
+    save_shot scaled-playfield
+    report=$(env XDG_RUNTIME_DIR="$KWIN_RUN" WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland \
+        "$SCALE_CHECK" "$WORK/scaled-playfield.png" "$SCALE" 2>&1) ||
+        fail "at scale $SCALE the playfield is not drawn at the screen's resolution: $(tr '\n' ';' <<<"$report")"
+    say "at scale $SCALE: $(sed -n '2,4p' <<<"$report" | tr '\n' ' ')"
 }
 
 main() {

@@ -1,5 +1,7 @@
 #include "support/ScoreboardReference.h"
 
+#include "support/ShownFrame.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -7,6 +9,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPalette>
+
+#include <cmath>
 
 namespace {
 
@@ -50,7 +54,30 @@ QImage ReferenceScoreboard(int Width, const QString& Count, const QString& Time)
     return Rows;
 }
 
+QImage ReferenceScoreboardAt(qreal Scale, int Width, const QString& Count, const QString& Time)
+{
+    QImage Rows(QSize(int(std::ceil(Width * Scale)), int(std::ceil(ScoreboardRows * Scale))),
+                QImage::Format_ARGB32_Premultiplied);
+    Rows.setDevicePixelRatio(Scale);
+    Rows.fill(Background);
+    QPainter Painter(&Rows);
+    Painter.setClipRect(QRect(0, 0, Width, ScoreboardRows));
+    const QFont Font = UserInterfaceFont();
+    Painter.setFont(Font);
+    Painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
+    const int Baseline = CellTop + QFontMetrics(Font).ascent();
+    Painter.drawText(QPointF(CountLeft, Baseline), QStringLiteral("Count:") + Count);
+    Painter.drawText(QPointF(TimeLeft, Baseline), QStringLiteral("Time :") + Time);
+    Painter.end();
+    return OpaqueArgb32(Rows, Rows.rect());
+}
+
 QImage ScoreboardOf(const TBitmap32& Frame)
 {
     return Frame.AsImage().copy(0, 0, Frame.Width(), ScoreboardRows);
+}
+
+QImage ScoreboardOf(TImage32& Playfield)
+{
+    return ShownFrame(Playfield).copy(0, 0, Playfield.Bitmap()->Width(), ScoreboardRows);
 }

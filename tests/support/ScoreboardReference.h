@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/Bitmap32.h"
+#include "platform/Image32.h"
 
 #include <QImage>
 #include <QString>
@@ -20,5 +21,12 @@ QString ExpectedDecimalSeparator();
 // The reference rows for a frame Width wide showing Count and Time ("7", "3.46").
 QImage ReferenceScoreboard(int Width, const QString& Count, const QString& Time);
 
+// The same rows drawn at the resolution of a screen of Scale device pixels to the logical
+// pixel (the places and the size in logical pixels), ceil(ScoreboardRows * Scale) device rows,
+// in Format_ARGB32 with every alpha byte 255.
+QImage ReferenceScoreboardAt(qreal Scale, int Width, const QString& Count, const QString& Time);
+
 // The same rows of a frame, as an image that compares with the reference.
 QImage ScoreboardOf(const TBitmap32& Frame);
+// The same rows of what the playfield shows (ShownFrame.h), at a device pixel ratio of 1.
+QImage ScoreboardOf(TImage32& Playfield);

@@ -30,8 +30,10 @@ struct TZorbelFormTestAccess {
     bool IsRunning() const { return F.IsRunning(); }
     bool IsValidCut(TPoint Press, TPoint Release) const { return G.IsValidCut(Press, Release); }
     void DrawField() { G.DrawField(); }
-    // The scoreboard's text output, whose font the frame's texts are drawn in.
-    TQtTextOutput& TextOutput() { return F.FTextOutput; }
+    // The font the frame's texts are shown in.
+    QFont& ScoreFont() { return F.ZorbelImage->TextFont(); }
+    // The texts of the frame being composed, recorded by the game's text output.
+    const TFrameTexts& RecordedTexts() const { return F.FTextRecorder.Recorded(); }
     // The timer that reads the scoreboard out to screen readers while a game runs.
     QTimer* ScoreReadTimer() { return F.FScoreReadTimer; }
     // Holds the game lock, for reading the state while the real timer ticks.

@@ -116,6 +116,11 @@ std::vector<TWaylandOutput> WaylandOutputs()
     const char* Name = std::getenv("WAYLAND_DISPLAY");
     if (Name == nullptr || *Name == '\0' || std::getenv("WAYLAND_SOCKET") != nullptr)
         return {};
+    // A socket's name is looked up in XDG_RUNTIME_DIR; without it libwayland would fail the
+    // connection anyway, and say so on stderr in a line of its own.
+    const char* RuntimeDir = std::getenv("XDG_RUNTIME_DIR");
+    if (Name[0] != '/' && (RuntimeDir == nullptr || *RuntimeDir == '\0'))
+        return {};
     const std::unique_ptr<wl_display, TDisconnect> Display(wl_display_connect(Name));
     if (!Display)
         return {};

@@ -8,8 +8,9 @@
 // release latencies' p95 pooled.
 //
 // Everything is read from outside the page's own code, so that any build of the page can
-// be measured alike: the tick is the page's one timeout (its callbacks timed, and within
-// them the canvas's putImageData and its compositions: drawImage and fillText); a display
+// be measured alike: a tick is a timeout of the page's (its only one), timed whole and,
+// within it, the canvas's putImageData and its compositions (drawImage and fillText), the
+// rest being the core's and the page's own script; a display
 // frame's compositions are timed the same way in requestAnimationFrame's callbacks; a
 // frame counts as committed once the rendering update that holds it has ended (a message
 // posted from that update's animation frame arrives after it).
@@ -42,6 +43,10 @@ const CanvasWork = ['::FinalizeFrame', '::ProduceCanvasResource'];
 function installPhoneProbe() {
   const probe = { ticks: [], frames: [], releases: [], start: null, result: null, inCallback: null };
   window.zorbelPhone = probe;
+  // Awaited from outside rather than polled: a poll's timeouts would count as the page's.
+  let started, ended;
+  window.zorbelPhoneStarted = new Promise(resolve => { started = resolve; });
+  window.zorbelPhoneEnded = new Promise(resolve => { ended = resolve; });
   const now = () => performance.now();
   // Time spent in the canvas's calls within the callback under way.
   const timed = (name, kind) => {
@@ -59,8 +64,8 @@ function installPhoneProbe() {
   timed('putImageData', 'put');
   timed('drawImage', 'compose');
   timed('fillText', 'compose');
-  const callback = (list, run) => function (...args) {
-    const entry = { at: now(), put: 0, compose: 0, took: 0, raf: false };
+  const callback = (list, run, due = null) => function (...args) {
+    const entry = { at: now(), put: 0, compose: 0, took: 0, due, waitedOn: false };
     const outer = probe.inCallback;
     probe.inCallback = entry;
     try {
@@ -73,13 +78,16 @@ function installPhoneProbe() {
     }
   };
   const setTimeoutOriginal = window.setTimeout;
-  window.setTimeout = (run, delay, ...rest) => setTimeoutOriginal(callback(probe.ticks, run), delay, ...rest);
-  const rafOriginal = window.requestAnimationFrame;
-  window.requestAnimationFrame = run => {
-    if (probe.inCallback)
-      probe.inCallback.raf = true;
-    return rafOriginal(callback(probe.frames, run));
+  // A timeout that came early (the browser may fire one a few milliseconds before its time)
+  // is one whose callback only asks for another at the same time: no tick.
+  window.setTimeout = (run, delay = 0, ...rest) => {
+    const due = now() + Math.max(0, delay);
+    if (probe.inCallback?.due !== null && Math.abs(probe.inCallback?.due - due) < 1)
+      probe.inCallback.waitedOn = true;
+    return setTimeoutOriginal(callback(probe.ticks, run, due), delay, ...rest);
   };
+  const rafOriginal = window.requestAnimationFrame;
+  window.requestAnimationFrame = run => rafOriginal(callback(probe.frames, run));
   // The end of the rendering update that the next animation frame begins.
   const committed = done => rafOriginal(() => {
     const channel = new MessageChannel();
@@ -87,7 +95,12 @@ function installPhoneProbe() {
     channel.port2.postMessage(0);
   });
   const announcer = () => document.getElementById('announcer')?.textContent ?? '';
-  addEventListener('click', () => { if (probe.start === null && document.getElementById('start') && !document.getElementById('start').hidden) probe.start = now(); }, true);
+  addEventListener('click', () => {
+    if (probe.start === null && document.getElementById('start') && !document.getElementById('start').hidden) {
+      probe.start = now();
+      started();
+    }
+  }, true);
   addEventListener('pointerup', event => {
     if (event.target?.id !== 'playfield' || probe.start === null)
       return;
@@ -100,7 +113,7 @@ function installPhoneProbe() {
     new MutationObserver(() => {
       if (result.open && probe.start !== null && probe.result === null) {
         probe.result = { opened: now() };
-        committed(at => { probe.result.committed = at; });
+        committed(at => { probe.result.committed = at; ended(); });
       }
     }).observe(result, { attributes: true, attributeFilter: ['open'] });
   });
@@ -219,7 +232,7 @@ async function playRound(browser, url, rate, traced) {
       await browser.startTracing(page, { categories: TraceCategories });
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: start.x + start.width / 2, y: start.y + start.height / 2, id: 1 }] });
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
-    await page.waitForFunction(() => window.zorbelPhone.start !== null, null, { timeout: 10000, polling: 20 });
+    await page.evaluate(() => window.zorbelPhoneStarted);
     const startedAt = Date.now();
     for (let cut = 0; cut < Cuts; ++cut) {
       const wait = startedAt + 300 + cut * CutEveryMs - Date.now();
@@ -227,17 +240,15 @@ async function playRound(browser, url, rate, traced) {
         await new Promise(resolve => setTimeout(resolve, wait));
       await touchStroke(cdp, box, 96 + cut * CutStep + 2, 140, 215);
     }
-    await page.waitForFunction(() => window.zorbelPhone.result?.committed, null, { timeout: 60000, polling: 100 });
+    await page.evaluate(() => window.zorbelPhoneEnded);
     const traceBuffer = traced ? await browser.stopTracing() : null;
     if (traced && process.env.ZORBEL_TRACE_DIR)
       (await import('node:fs')).writeFileSync(`${process.env.ZORBEL_TRACE_DIR}/trace-${rate}x.json`, traceBuffer);
     const trace = traced ? traceFigures(traceBuffer) : null;
-    const probe = await page.evaluate(() => window.zorbelPhone);
+    const probe = await page.evaluate(() => ({ ...window.zorbelPhone, inCallback: null }));
     if (errors.length)
       throw new Error(`page_phone: the page failed: ${errors.join('; ')}`);
-    // A timeout that only waited on (one that came early) is no tick: a tick paints or asks
-    // for a display frame.
-    const ticks = probe.ticks.filter(tick => tick.raf || tick.put + tick.compose > 0);
+    const ticks = probe.ticks.filter(tick => !tick.waitedOn);
     const cuts = probe.releases.filter(release => release.committed && release.after !== release.before);
     return {
       ...tickFigures(probe.start, ticks),

@@ -66,6 +66,7 @@ export class Playfield {
   #context;
   #frameImage = null; // the frame's pixels, in the page's memory
   #framePixels = null; // the same, a word a pixel
+  #sourceWords = null; // the core's frame, a word a pixel
   #font;
   #ascent = null;
   #textColour = null; // the window-text colour, read again only when the screen's colours change
@@ -114,26 +115,31 @@ export class Playfield {
     this.#drawTexts(changed, texts);
   }
 
+  // Word by word where the core's bytes lie on a word's boundary (they always do: its
+  // allocator aligns them), else byte by byte.
   #copyPixels(frame, span) {
     const rgba = frame.rgba;
-    if (span.left === 0 && span.right === frame.width) {
-      const from = span.top * frame.width * 4;
-      const to = span.bottom * frame.width * 4;
-      if (from === 0 && to === rgba.length)
-        this.#frameImage.data.set(rgba);
-      else
-        for (let y = span.top; y < span.bottom; ++y)
-          this.#copyRow(rgba, frame.width, y, span);
+    if (span.left === 0 && span.right === frame.width && span.top === 0 && span.bottom === frame.height) {
+      this.#frameImage.data.set(rgba);
       return;
     }
-    for (let y = span.top; y < span.bottom; ++y)
-      this.#copyRow(rgba, frame.width, y, span);
-  }
-
-  #copyRow(rgba, width, y, span) {
+    const width = frame.width;
+    if (rgba.byteOffset % 4 === 0) {
+      if (this.#sourceWords?.buffer !== rgba.buffer || this.#sourceWords.byteOffset !== rgba.byteOffset || this.#sourceWords.length * 4 !== rgba.length)
+        this.#sourceWords = new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length / 4);
+      const source = this.#sourceWords;
+      const target = this.#framePixels;
+      for (let y = span.top; y < span.bottom; ++y) {
+        for (let at = y * width + span.left, end = y * width + span.right; at < end; ++at)
+          target[at] = source[at];
+      }
+      return;
+    }
     const data = this.#frameImage.data;
-    for (let at = (y * width + span.left) * 4, end = (y * width + span.right) * 4; at < end; ++at)
-      data[at] = rgba[at];
+    for (let y = span.top; y < span.bottom; ++y) {
+      for (let at = (y * width + span.left) * 4, end = (y * width + span.right) * 4; at < end; ++at)
+        data[at] = rgba[at];
+    }
   }
 
   // The scoreboard's band right of the leftmost text that changed, or nothing.

@@ -215,6 +215,9 @@ export class Playfield {
     const context = this.#context;
     const columnStart = this.#store.columnStart;
     const rowStart = this.#store.rowStart;
+    // The font stays the context's own after the clip is gone: what the canvas is drawn with.
+    context.font = this.#font;
+    context.textBaseline = 'alphabetic';
     context.save();
     context.beginPath();
     let any = false;
@@ -230,8 +233,6 @@ export class Playfield {
     if (any) {
       context.clip();
       context.setTransform(this.#canvas.width / frame.width, 0, 0, this.#canvas.height / frame.height, 0, 0);
-      context.font = this.#font;
-      context.textBaseline = 'alphabetic';
       this.#textColour ??= getComputedStyle(this.#canvas).color;
       context.fillStyle = this.#textColour;
       const ascent = this.#cellAscent();

@@ -199,9 +199,14 @@ export class Playfield {
     const top = rowStart[span.top];
     const bottom = rowStart[span.bottom];
     for (let y = top; y < bottom; ++y) {
+      const at = y * width + left;
+      if (y > top && rows[y] === rows[y - 1]) {
+        pixels.copyWithin(at, at - width, at - width + right - left); // the same game row again
+        continue;
+      }
       const row = rows[y] * frameWidth;
-      for (let x = left, at = y * width + left; x < right; ++x, ++at)
-        pixels[at] = source[row + columns[x]];
+      for (let x = left, to = at; x < right; ++x, ++to)
+        pixels[to] = source[row + columns[x]];
     }
     if (right > left && bottom > top)
       this.#context.putImageData(store.image, 0, 0, left, top, right - left, bottom - top);

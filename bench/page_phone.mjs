@@ -1,11 +1,13 @@
-// The page on a phone, fast and slow: node bench/page_phone.mjs [PAGE_DIR] [ROUNDS]
-// (build-web/page and 3 by default). Debian's headless Chromium emulates a 390 by 844 phone
+// The page on a phone, fast and slow: node bench/page_phone.mjs [PAGE_DIR[,NAME=DIR...]] [ROUNDS]
+// (build-web/page and 3 by default; several builds of the page, each named, are played in
+// turn within each round, so that each one's figures have the others' from the same run
+// beside them). Debian's headless Chromium emulates a 390 by 844 phone
 // at device pixel ratio 3 with touch, loading over a slow 4G link (150 ms a request,
 // 1.6 Mbit/s), its CPU slowed 1x (the same run's baseline), 4x and 6x by the DevTools
 // protocol. Each round at each rate loads the page cold (a fresh context), reloads it warm
-// (its service worker), and plays one game of 15 s with 20 cuts by touch; the first round
-// at each rate is traced. Prints one table: medians over the rounds with their ranges, the
-// release latencies' p95 pooled.
+// (its service worker), and plays one game of 15 s with 20 cuts by touch, traced. Prints
+// one table for each build: medians over the rounds with their ranges, the release
+// latencies' p95 pooled.
 //
 // Everything is read from outside the page's own code, so that any build of the page can
 // be measured alike: a tick is a timeout of the page's (its only one), timed whole and,
@@ -20,10 +22,14 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { launchChromium, percentile } from './page_browser.mjs';
 
-const [pageDir = 'build-web/page', roundsText = '3'] = process.argv.slice(2);
+const [pagesText = 'build-web/page', roundsText = '3'] = process.argv.slice(2);
+const pages = pagesText.split(',').map(entry => {
+  const named = /^([^=/]+)=(.+)$/.exec(entry);
+  return named ? { name: named[1], dir: named[2] } : { name: entry, dir: entry };
+});
 const rounds = Number(roundsText);
 if (!Number.isInteger(rounds) || rounds < 1) {
-  console.error('usage: node bench/page_phone.mjs [PAGE_DIR] [ROUNDS]');
+  console.error('usage: node bench/page_phone.mjs [PAGE_DIR[,NAME=DIR...]] [ROUNDS]');
   process.exit(2);
 }
 const Rates = (process.env.ZORBEL_PHONE_RATES ?? '1,4,6').split(',').map(Number);
@@ -277,19 +283,22 @@ function spread(values, digits = 0, unit = '') {
   return `${fmt(median(finite), digits)}${unit} (${fmt(low, digits)}–${fmt(high, digits)})`;
 }
 
-const { server, url } = await serve(pageDir);
+for (const page of pages)
+  Object.assign(page, await serve(page.dir), { results: {} });
 const browser = await launchChromium();
-const results = {};
 try {
   for (let round = 0; round < rounds; ++round) {
     for (const rate of Rates) {
-      (results[rate] ??= []).push(await playRound(browser, url, rate, round === 0));
-      process.stderr.write(`page_phone: round ${round + 1} of ${rounds} at ${rate}x done\n`);
+      for (const page of pages) {
+        (page.results[rate] ??= []).push(await playRound(browser, page.url, rate, true));
+        process.stderr.write(`page_phone: round ${round + 1} of ${rounds} at ${rate}x of ${page.name} done\n`);
+      }
     }
   }
 } finally {
   await browser.close();
-  server.kill();
+  for (const page of pages)
+    page.server.kill();
 }
 
 const rows = [
@@ -299,8 +308,8 @@ const rows = [
   ['tick callback, median / p95', runs => `${spread(runs.map(r => median(r.tick)), 1)} / ${spread(runs.map(r => percentile(r.tick, 95)), 1)} ms`],
   ['  of it putImageData / composition, median', runs => `${spread(runs.map(r => median(r.tickPut)), 2)} / ${spread(runs.map(r => median(r.tickCompose)), 2)} ms`],
   ['display frames composing, count / median', runs => `${spread(runs.map(r => r.rafCompose.length))} / ${spread(runs.map(r => r.rafCompose.length ? median(r.rafCompose) : NaN), 1)} ms`],
-  ['main thread busy during a game (trace, round 1)', runs => `${fmt(runs[0].trace.busy * 100)} %`],
-  ['  of it canvas raster and copies (round 1)', runs => `${fmt(runs[0].trace.canvas)} ms/s`],
+  ['main thread busy during a game (trace)', runs => spread(runs.map(r => r.trace.busy * 100), 0, ' %')],
+  ['  of it canvas raster and copies', runs => spread(runs.map(r => r.trace.canvas), 0, ' ms/s')],
   ['cutting release → frame committed, median / p95', runs => {
     const all = runs.flatMap(r => r.cuts);
     return `${spread(runs.map(r => median(r.cuts)))} / ${fmt(percentile(all, 95))} ms (${all.length} cuts)`;
@@ -310,8 +319,11 @@ const rows = [
   ["result's frame committed after its due time", runs => spread(runs.map(r => r.resultDelay), 0, ' ms')],
 ];
 console.log(`page on a phone, ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC, Chromium ${browser.version()}, `
-  + `load ${loadavg().map(v => v.toFixed(2)).join(' ')}, ${rounds} rounds, page ${pageDir}`);
-console.log(`| | ${Rates.map(rate => `${rate}×`).join(' | ')} |`);
-console.log(`|---|${Rates.map(() => '---').join('|')}|`);
-for (const [name, cell] of rows)
-  console.log(`| ${name} | ${Rates.map(rate => cell(results[rate])).join(' | ')} |`);
+  + `load ${loadavg().map(v => v.toFixed(2)).join(' ')}, ${rounds} rounds`);
+for (const page of pages) {
+  console.log(`\n${page.name} (${page.dir}):\n`);
+  console.log(`| | ${Rates.map(rate => `${rate}×`).join(' | ')} |`);
+  console.log(`|---|${Rates.map(() => '---').join('|')}|`);
+  for (const [name, cell] of rows)
+    console.log(`| ${name} | ${Rates.map(rate => cell(page.results[rate])).join(' | ')} |`);
+}

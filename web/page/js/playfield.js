@@ -111,7 +111,7 @@ export class Playfield {
     if (!this.#store)
       return; // no store yet: painted whole once it has its size
     this.#repaint(changed);
-    this.#repaint(texts);
+    this.#repaint(texts, false);
     this.#drawTexts(changed, texts);
   }
 
@@ -184,8 +184,10 @@ export class Playfield {
   // The game's pixels of a rectangle of the frame on the store, each store pixel the game
   // pixel under its centre, so that each game pixel covers a whole block of device pixels in
   // its exact colour, whether the store is larger than the frame or smaller; put rather than
-  // drawn, so that no engine smooths or blends them.
-  #repaint(span) {
+  // drawn, so that no engine smooths or blends them. The store's image keeps them between
+  // frames (the texts are drawn on the canvas, never into it): where the game's pixels have
+  // not changed (under a text that has), they are only put again.
+  #repaint(span, changed = true) {
     if (span.empty)
       return;
     const store = this.#store;
@@ -198,7 +200,7 @@ export class Playfield {
     const right = columnStart[span.right];
     const top = rowStart[span.top];
     const bottom = rowStart[span.bottom];
-    for (let y = top; y < bottom; ++y) {
+    for (let y = top; changed && y < bottom; ++y) {
       const at = y * width + left;
       if (y > top && rows[y] === rows[y - 1]) {
         pixels.copyWithin(at, at - width, at - width + right - left); // the same game row again

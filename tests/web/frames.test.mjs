@@ -1,4 +1,5 @@
-// The page's frames in Chromium, read in the page as each one is painted: a cut piece's
+// The page's frames in Chromium, read in the page as each one is painted, each with the
+// tick that made it (the page's own count of its ticks' frames): a cut piece's
 // flight frame by frame against the game's own flight table, a stroke that overshoots the
 // canvas, the scoreboard's texts in their cells, and the time's decimal separator under
 // the browser's language. Independent pages run side by side.
@@ -55,8 +56,9 @@ function sameGreen(seen, expected) {
 
 // Installed in the page: every frame painted on the playfield while recording, read right
 // after it is composed (in the same task, before the browser could paint another), with
-// whether a release of the pointer composed it, as its green rows and a digest of the
-// count's half of the scoreboard. zorbelFrames.countDigest() reads that digest now.
+// whether a release of the pointer composed it and how many of the game's ticks had made a
+// frame by then, as its green rows and a digest of the count's half of the scoreboard.
+// zorbelFrames.countDigest() reads that digest now.
 function installFrameRecorder([red, green, blue]) {
   const canvas = document.getElementById('playfield');
   const context = canvas.getContext('2d');
@@ -96,21 +98,25 @@ function installFrameRecorder([red, green, blue]) {
       hash = Math.imul(hash ^ data[at], 0x01000193);
     return hash >>> 0;
   };
-  const drawImage = CanvasRenderingContext2D.prototype.drawImage;
-  CanvasRenderingContext2D.prototype.drawImage = function (...args) {
-    const result = drawImage.apply(this, args);
+  const putImageData = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    const result = putImageData.apply(this, args);
     if (this.canvas === canvas && recorder.on && !queued) {
       queued = true;
       const byRelease = releasing;
       // The texts follow the frame's pixels in the same composition: read once it is done.
       queueMicrotask(() => {
         queued = false;
-        recorder.frames.push({ byRelease, rows: greenRows(), count: recorder.countDigest() });
+        recorder.frames.push({ byRelease, tick: window.zorbelTicks.frames, rows: greenRows(), count: recorder.countDigest() });
       });
     }
     return result;
   };
 }
+
+// A tick's frame that the page never painted, since the next tick came before the browser
+// drew the page (a busy machine): as many as a few may be missed in a flight of 20.
+const MissedTickFrames = 4;
 
 // Cuts with the stroke, and checks the frame of the release and each tick's frame after it
 // until the chip has gone: the bar after the cut, and the chip [x, width, step] launched.
@@ -121,34 +127,49 @@ async function checkFlight(game, what, press, release, bar, [chipX, chipWidth, s
   await game.evaluate(() => { window.zorbelFrames.frames = []; window.zorbelFrames.on = true; });
   await game.stroke(press, release);
   let frames = [];
+  const releaseFrame = () => frames.find(frame => frame.byRelease);
   await until(`${what}: the release's frame and 20 ticks' after it`, async () => {
     frames = await game.evaluate(() => window.zorbelFrames.frames);
-    const released = frames.findIndex(frame => frame.byRelease);
-    return (released >= 0 && frames.length > released + 20) || `${frames.length} frames, the release's at ${released}`;
+    const released = releaseFrame();
+    return (released && frames.at(-1).tick >= released.tick + 20) || `${frames.length} frames, the release's ${released ? 'among them' : 'not yet'}`;
   }, { timeout: 5000, interval: 50 });
   await game.evaluate(() => { window.zorbelFrames.on = false; });
-  const released = frames.findIndex(frame => frame.byRelease);
+  const released = releaseFrame();
   assert.equal(frames.filter(frame => frame.byRelease).length, 1, `${what}: one frame composed by the release`);
-  assert.notEqual(frames[released].count, countBefore, `${what}: the release's frame shows the new count`);
-  for (let tick = 1; tick <= 20; ++tick)
-    assert.equal(frames[released + tick].count, frames[released].count, `${what}: tick ${tick}'s frame shows the count of the release's`);
+  assert.notEqual(released.count, countBefore, `${what}: the release's frame shows the new count`);
+  const after = frames.slice(frames.indexOf(released) + 1);
+  assert.ok(after.every((frame, index) => frame.tick > (index ? after[index - 1].tick : released.tick)),
+    `${what}: each frame after the release's is a later tick's: ${after.map(frame => frame.tick).join(' ')}`);
+  const missed = [];
   for (let tick = 0; tick <= 20; ++tick) {
-    const chips = tick === 0 ? [[chipX, BarTop, chipWidth]] : tick < 20 ? [[chipX + tick * step, FlightRows[tick - 1], chipWidth]] : [];
+    const frame = tick === 0 ? released : after.find(each => each.tick === released.tick + tick);
     const frameName = tick === 0 ? "the release's frame" : `tick ${tick}'s frame`;
-    assert.equal(sameGreen(frames[released + tick].rows, expectedGreen(bar, chips)), true, `${what}: ${frameName}`);
+    if (!frame) {
+      missed.push(tick);
+      continue;
+    }
+    if (tick > 0)
+      assert.equal(frame.count, released.count, `${what}: ${frameName} shows the count of the release's`);
+    const chips = tick === 0 ? [[chipX, BarTop, chipWidth]] : tick < 20 ? [[chipX + tick * step, FlightRows[tick - 1], chipWidth]] : [];
+    assert.equal(sameGreen(frame.rows, expectedGreen(bar, chips)), true, `${what}: ${frameName}`);
   }
+  assert.ok(missed.length <= MissedTickFrames, `${what}: the frames of ticks ${missed.join(', ')} never painted`);
+  return missed;
 }
 
-// Installed in the page: the time of every composition of the playfield, read in the page as
-// it happens (the page's clock, not its timer).
+// Installed in the page: the time of every tick's frame painted on the playfield, read in
+// the page as it happens (the page's clock, not its timer), with the tick that made it and
+// when that tick ran; a frame that no tick made (a cut's, the start's) is none of them.
 function installFrameClock() {
   const canvas = document.getElementById('playfield');
-  window.zorbelFrameTimes = [];
-  const drawImage = CanvasRenderingContext2D.prototype.drawImage;
-  CanvasRenderingContext2D.prototype.drawImage = function (...args) {
-    if (this.canvas === canvas)
-      window.zorbelFrameTimes.push(performance.now());
-    return drawImage.apply(this, args);
+  const frames = [];
+  window.zorbelTickFrames = frames;
+  const putImageData = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    const marks = window.zorbelTicks;
+    if (this.canvas === canvas && marks.frames > 0 && marks.frames !== frames.at(-1)?.tick)
+      frames.push({ at: performance.now(), tick: marks.frames, ranAt: marks.at, startedAt: marks.startedAt });
+    return putImageData.apply(this, args);
   };
 }
 
@@ -161,18 +182,24 @@ const GridSeconds = 5;
 // second, and the share they keep is about half.
 const OnGridShare = 0.75;
 
-// Each tick's frame against the deadline it was due for: on the grid start + 33 k, the next
-// one at once when a tick was late by less than a period, and after a longer stall the first
-// grid deadline not yet passed. Answers the lateness of each, in milliseconds.
-function tickLateness(startedAt, frameTimes) {
+// Each tick's frame against the deadline its tick was due for: on the grid start + 33 k,
+// the next one at once when a tick ran late by less than a period, and after a longer stall
+// the first grid deadline not yet passed. A tick whose frame was never painted (the next one
+// came before the browser drew the page) is taken as on time. Answers the lateness of each
+// frame, in milliseconds.
+function tickLateness(startedAt, frames) {
   const lateness = [];
   let due = startedAt + TickMs;
-  for (const [index, at] of frameTimes.entries()) {
-    if (index > 0) {
+  let tick = 1;
+  let ranAt = null; // when the tick due now ran, if its frame was painted
+  for (const frame of frames) {
+    for (; tick < frame.tick; ++tick) {
       const next = due + TickMs;
-      due = frameTimes[index - 1] - next < TickMs ? next : startedAt + Math.ceil((frameTimes[index - 1] - startedAt) / TickMs) * TickMs;
+      due = ranAt === null || ranAt - next < TickMs ? next : startedAt + Math.ceil((ranAt - startedAt) / TickMs) * TickMs;
+      ranAt = null;
     }
-    lateness.push(at - due);
+    ranAt = frame.ranAt;
+    lateness.push(frame.at - due);
   }
   return lateness;
 }
@@ -182,17 +209,22 @@ describe('the frames', { concurrency: true }, () => {
     await game.evaluate(installFrameClock);
     await game.clickStart();
     await until('START! hidden', () => game.startHidden());
-    const startedAt = await game.startedAt();
+    const clickedAt = await game.startedAt();
+    let frames = [];
     await until(`${GridSeconds} s of the game`, async () => {
-      const times = await game.evaluate(() => window.zorbelFrameTimes);
-      return times.at(-1) > startedAt + GridSeconds * 1000 || `${times.length} frames`;
+      frames = await game.evaluate(() => window.zorbelTickFrames);
+      return frames.at(-1)?.at > clickedAt + GridSeconds * 1000 || `${frames.length} frames`;
     }, { timeout: GridSeconds * 1000 + 5000, interval: 200 });
-    const times = (await game.evaluate(() => window.zorbelFrameTimes)).filter(at => at >= startedAt);
-    const ticks = times.filter(at => at <= startedAt + GridSeconds * 1000);
+    // The game's own start: when the page armed its tick, on the click that started it.
+    const { startedAt } = frames[0];
+    assert.ok(startedAt >= clickedAt && startedAt - clickedAt < TickMs,
+      `the game started ${(startedAt - clickedAt).toFixed(2)} ms after the click on START!`);
+    const ticks = frames.filter(frame => frame.at <= startedAt + GridSeconds * 1000);
+    assert.ok(ticks.every(frame => frame.startedAt === startedAt), 'the game restarted while it was watched');
     const lateness = tickLateness(startedAt, ticks);
     const sorted = [...lateness].sort((a, b) => a - b);
     const onGrid = lateness.filter(late => late < TickMs).length;
-    t.diagnostic(`${ticks.length} ticks; lateness median ${sorted[sorted.length >> 1].toFixed(2)} ms, max ${sorted.at(-1).toFixed(2)} ms, `
+    t.diagnostic(`${ticks.length} ticks' frames of ${ticks.at(-1).tick} ticks; lateness median ${sorted[sorted.length >> 1].toFixed(2)} ms, max ${sorted.at(-1).toFixed(2)} ms, `
       + `the last tick ${lateness.at(-1).toFixed(2)} ms; ${onGrid} within a period`);
     assert.ok(ticks.length >= GridSeconds * 1000 / TickMs / 2, `${ticks.length} ticks in ${GridSeconds} s`);
     assert.ok(sorted[0] >= 0, `a tick's frame came ${(-sorted[0]).toFixed(2)} ms before its deadline`);
@@ -200,15 +232,19 @@ describe('the frames', { concurrency: true }, () => {
       `${lateness.length - onGrid} of ${lateness.length} ticks' frames a period or more behind their deadlines: ${lateness.map(late => late.toFixed(0)).join(' ')}`);
   }));
 
-  it("show a cut piece at its launch, then at every row of its flight, tick by tick, until it has left", { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
+  it("show a cut piece at its launch, then at every row of its flight, tick by tick, until it has left", { timeout: TestTimeout }, t => withGame(browser, {}, async game => {
     await game.evaluate(installFrameRecorder, Colour.bar);
     await game.clickStart();
     await until('START! hidden', () => game.startHidden());
     await game.ticks(2);
     // At 300 the right piece, 96 wide, flies to the right; then at 150 the left piece of
     // the bar that is left, 54 wide, flies to the left.
-    await checkFlight(game, 'a cut at 300', [300, 150], [300, 210], { left: 96, length: 204 }, [300, 96, 1]);
-    await checkFlight(game, 'a cut at 150', [150, 150], [150, 210], { left: 150, length: 150 }, [96, 54, -1]);
+    for (const [what, press, release, bar, chip] of [
+      ['a cut at 300', [300, 150], [300, 210], { left: 96, length: 204 }, [300, 96, 1]],
+      ['a cut at 150', [150, 150], [150, 210], { left: 150, length: 150 }, [96, 54, -1]]]) {
+      const missed = await checkFlight(game, what, press, release, bar, chip);
+      t.diagnostic(`${what}: the frames of ticks ${missed.join(', ') || 'none'} were never painted`);
+    }
   }));
 
   it('cut by a mouse stroke that goes past the canvas before its release', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {

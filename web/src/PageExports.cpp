@@ -77,6 +77,12 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t zorbel_frame_serial() { return FrontEnd.Frame
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zorbel_frame_rgba() { return FrontEnd.FrameRgba().data(); }
 EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_width() { return FrontEnd.FrameWidth(); }
 EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_height() { return FrontEnd.FrameHeight(); }
+// What changed with the last frame (PageFrontEnd.h).
+EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_changed_x() { return FrontEnd.ChangedRect().X; }
+EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_changed_y() { return FrontEnd.ChangedRect().Y; }
+EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_changed_width() { return FrontEnd.ChangedRect().Width; }
+EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_changed_height() { return FrontEnd.ChangedRect().Height; }
+EMSCRIPTEN_KEEPALIVE std::uint32_t zorbel_frame_texts_serial() { return FrontEnd.TextsSerial(); }
 EMSCRIPTEN_KEEPALIVE int zorbel_frame_text_count() { return int(FrontEnd.FrameTexts().size()); }
 EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_text_x(int Index)
 {

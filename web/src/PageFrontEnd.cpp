@@ -1,5 +1,6 @@
 #include "web/src/PageFrontEnd.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -10,12 +11,46 @@ void TPageFrontEnd::Textout(ZorbelCore::TBitmap32&, std::int32_t X, std::int32_t
     FPendingTexts.push_back({X, Y, std::string(Utf8)});
 }
 
+bool operator==(const TPageText& A, const TPageText& B)
+{
+    return A.X == B.X && A.Y == B.Y && A.Utf8 == B.Utf8;
+}
+
+// Each row is compared with the row of the last frame and converted only where it differs:
+// a tick changes a few chips' rows and columns of a frame of 356 rows, and the page copies
+// only those.
 void TPageFrontEnd::ShowFrame(const ZorbelCore::TBitmap32& Frame)
 {
+    const bool Resized = FWidth != Frame.Width() || FHeight != Frame.Height() || FSerial == 0;
     FWidth = Frame.Width();
     FHeight = Frame.Height();
-    FRgba.resize(std::size_t(FWidth) * std::size_t(FHeight) * 4);
-    CopyToRgba(Frame, FRgba.data());
+    const std::size_t Width = std::size_t(FWidth);
+    const std::size_t Count = Width * std::size_t(FHeight);
+    FRgba.resize(Count * 4);
+    FArgb.resize(Count);
+    std::int32_t Left = FWidth, Right = 0, Top = FHeight, Bottom = 0;
+    for (std::int32_t Y = 0; Y < FHeight; ++Y) {
+        const ZorbelCore::TColor32* Row = Frame.Bits() + std::size_t(Y) * Width;
+        ZorbelCore::TColor32* Shown = FArgb.data() + std::size_t(Y) * Width;
+        std::size_t First = 0, Last = Width;
+        if (!Resized) {
+            if (std::memcmp(Shown, Row, Width * sizeof *Row) == 0)
+                continue;
+            while (Shown[First] == Row[First])
+                ++First;
+            while (Shown[Last - 1] == Row[Last - 1])
+                --Last;
+        }
+        std::memcpy(Shown + First, Row + First, (Last - First) * sizeof *Row);
+        CopyToRgba(Row + First, Last - First, FRgba.data() + (std::size_t(Y) * Width + First) * 4);
+        Left = std::min(Left, std::int32_t(First));
+        Right = std::max(Right, std::int32_t(Last));
+        Top = std::min(Top, Y);
+        Bottom = Y + 1;
+    }
+    FChanged = Top < Bottom ? TPageRect{Left, Top, Right - Left, Bottom - Top} : TPageRect{};
+    if (Resized || FShownTexts != FPendingTexts)
+        ++FTextsSerial;
     FShownTexts.swap(FPendingTexts);
     FPendingTexts.clear();
     ++FSerial;
@@ -25,9 +60,12 @@ void TPageFrontEnd::ShowFrame(const ZorbelCore::TBitmap32& Frame)
 // machine (WebAssembly is one), red, green, blue and alpha; two pixels a store.
 void CopyToRgba(const ZorbelCore::TBitmap32& Frame, std::uint8_t* Out)
 {
+    CopyToRgba(Frame.Bits(), std::size_t(Frame.Width()) * std::size_t(Frame.Height()), Out);
+}
+
+void CopyToRgba(const ZorbelCore::TColor32* Pixel, std::size_t Count, std::uint8_t* Out)
+{
     static_assert(std::endian::native == std::endian::little, "the canvas's byte order is written for little-endian");
-    const ZorbelCore::TColor32* Pixel = Frame.Bits();
-    const std::size_t Count = std::size_t(Frame.Width()) * std::size_t(Frame.Height());
     std::size_t Index = 0;
     for (; Index + 2 <= Count; Index += 2, Out += 8) {
         std::uint64_t Pair;

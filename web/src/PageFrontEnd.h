@@ -6,11 +6,20 @@
 
 #include "core/FrontEnd.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace ZorbelPage {
+
+// A rectangle of the frame in playfield pixels, half-open; empty when its width or height is 0.
+struct TPageRect {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+};
 
 // A text of the scoreboard, drawn by the page over the frame: the top-left corner of its
 // first character cell, in playfield pixels, and the text in UTF-8.
@@ -40,20 +49,31 @@ public:
     const std::vector<TPageText>& FrameTexts() const { return FShownTexts; }
     // Counts the frames shown, so that the page repaints only when a new one has come.
     std::uint32_t FrameSerial() const { return FSerial; }
+    // The pixels in which the last frame differs from the one before it (the whole frame
+    // for the first frame and after a change of size), so that the page copies and repaints
+    // only those; the texts are not in the pixels.
+    const TPageRect& ChangedRect() const { return FChanged; }
+    // Counts the changes of the texts: raised with a frame whose texts differ from the last.
+    std::uint32_t TextsSerial() const { return FTextsSerial; }
     bool TicksArmed() const { return FTicksArmed; }
 
 private:
     std::vector<TPageText> FPendingTexts; // those of the frame being composed
     std::vector<TPageText> FShownTexts;
     std::vector<std::uint8_t> FRgba;
+    std::vector<ZorbelCore::TColor32> FArgb; // the same frame as the core drew it, to compare
+    TPageRect FChanged;
     std::int32_t FWidth = 0;
     std::int32_t FHeight = 0;
     std::uint32_t FSerial = 0;
+    std::uint32_t FTextsSerial = 0;
     bool FTicksArmed = false;
 };
 
 // Converts one ARGB pixel row after row into the canvas's RGBA bytes; Out holds 4 bytes a
 // pixel of Frame.
 void CopyToRgba(const ZorbelCore::TBitmap32& Frame, std::uint8_t* Out);
+// The same for Count pixels from Pixel on.
+void CopyToRgba(const ZorbelCore::TColor32* Pixel, std::size_t Count, std::uint8_t* Out);
 
 } // namespace ZorbelPage

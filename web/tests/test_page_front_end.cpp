@@ -92,6 +92,32 @@ TEST_F(PageFrontEnd, EachFrameHasItsOwnTexts)
     EXPECT_EQ(RgbaAt(FrontEnd, 300, 199), (TRgba{200, 255, 255, 255})) << "the chip has flown";
 }
 
+std::string RectOf(const TPageFrontEnd& FrontEnd)
+{
+    const auto& Rect = FrontEnd.ChangedRect();
+    return std::to_string(Rect.X) + "," + std::to_string(Rect.Y) + " " + std::to_string(Rect.Width) + "x"
+           + std::to_string(Rect.Height);
+}
+
+// Each frame names the pixels in which it differs from the last: the whole frame first, then
+// the chip's old and new places, and nothing for a frame with the same pixels; the texts
+// count their changes apart.
+TEST_F(PageFrontEnd, EachFrameNamesThePixelsAndTextsThatChanged)
+{
+    EXPECT_EQ(RectOf(FrontEnd), "0,0 500x356");
+    const auto Texts = FrontEnd.TextsSerial();
+    Game.Start(1000);
+    Cut(300); // a chip of columns 300 to 395 flies off at once: the bar's pixels stay
+    EXPECT_EQ(RectOf(FrontEnd), "0,0 0x0");
+    EXPECT_EQ(FrontEnd.TextsSerial(), Texts + 1) << "the count changed";
+    Game.Tick(1033); // the chip from rows 160-199 to 148-187, one column to the right
+    EXPECT_EQ(RectOf(FrontEnd), "300,148 97x52");
+    EXPECT_EQ(FrontEnd.TextsSerial(), Texts + 2) << "the time changed";
+    Game.Tick(1034); // the chip moves on; the time still reads 0,03
+    EXPECT_EQ(RectOf(FrontEnd), "301,139 97x49");
+    EXPECT_EQ(FrontEnd.TextsSerial(), Texts + 2) << "the same texts";
+}
+
 TEST_F(PageFrontEnd, TheTickIsArmedExactlyWhileAGameRuns)
 {
     EXPECT_FALSE(FrontEnd.TicksArmed());

@@ -5,19 +5,34 @@ import { Ticker } from './ticker.js';
 // The core's game states, in the order of its enumeration.
 export const GameState = Object.freeze({ Idle: 0, Running: 1, TimeUp: 2, Ending: 3 });
 
+// What the page's ticks made, for whoever reads the frames from outside (its tests and
+// benchmarks): the start of the game under way on the page's clock, from which its ticks
+// are due, how many ticks have made a frame since, and when the last of them ran.
+const tickMarks = { startedAt: null, frames: 0, at: null };
+globalThis.zorbelTicks = tickMarks;
+
 export class PageGame {
   #core;
   #ticker;
   #onFrame;
   #shownSerial = 0;
+  #textsSerial = -1;
+  #ticking = false;
+  // The last frame, one object refilled: its pixels are a view of the core's memory.
+  #frame = { width: 0, height: 0, rgba: null, texts: [], changed: { x: 0, y: 0, width: 0, height: 0 } };
+  // The pixels changed since the frame was last taken, over every frame made in between.
+  #changed = { left: 0, top: 0, right: 0, bottom: 0 };
 
-  // onTick(now) runs at every tick, after the core's; onFrame() whenever a frame is new.
+  // onTick(now) runs at every tick, after the core's; onFrame(byTick) whenever a frame is
+  // new, byTick telling whether the tick made it.
   constructor(core, { onTick, onFrame }) {
     this.#core = core;
     this.#onFrame = onFrame;
     this.#ticker = new Ticker(core, now => {
       core._zorbel_tick(now);
+      this.#ticking = true;
       this.#followCore(now);
+      this.#ticking = false;
       onTick(now);
     });
   }
@@ -52,22 +67,60 @@ export class PageGame {
   get cutCount() { return this.#core._zorbel_cut_count(); }
   get resultText() { return this.#core.UTF8ToString(this.#core._zorbel_result_text()); }
 
-  // The last frame: its pixels (a view of the core's memory, valid until the next call) and
-  // the texts to draw over them.
+  // The last frame: its pixels (a view of the core's memory, valid until the next call),
+  // the texts to draw over them, and the pixels changed since the frame was last taken.
+  // The same object each time, its texts read again only when they have changed.
   frame() {
     const core = this.#core;
-    const width = core._zorbel_frame_width();
-    const height = core._zorbel_frame_height();
-    const rgba = new Uint8ClampedArray(core.HEAPU8.buffer, core._zorbel_frame_rgba(), width * height * 4);
-    const texts = [];
-    for (let index = 0; index < core._zorbel_frame_text_count(); ++index) {
-      texts.push({
-        x: core._zorbel_frame_text_x(index),
-        y: core._zorbel_frame_text_y(index),
-        text: core.UTF8ToString(core._zorbel_frame_text(index)),
-      });
+    const frame = this.#frame;
+    frame.width = core._zorbel_frame_width();
+    frame.height = core._zorbel_frame_height();
+    const at = core._zorbel_frame_rgba();
+    const length = frame.width * frame.height * 4;
+    if (frame.rgba?.buffer !== core.HEAPU8.buffer || frame.rgba.byteOffset !== at || frame.rgba.length !== length)
+      frame.rgba = new Uint8ClampedArray(core.HEAPU8.buffer, at, length);
+    const changed = this.#changed;
+    frame.changed.x = changed.left;
+    frame.changed.y = changed.top;
+    frame.changed.width = Math.max(0, changed.right - changed.left);
+    frame.changed.height = Math.max(0, changed.bottom - changed.top);
+    changed.left = changed.top = changed.right = changed.bottom = 0;
+    const textsSerial = core._zorbel_frame_texts_serial();
+    if (textsSerial !== this.#textsSerial) {
+      this.#textsSerial = textsSerial;
+      const count = core._zorbel_frame_text_count();
+      for (let index = 0; index < count; ++index) {
+        const text = frame.texts[index] ??= { x: 0, y: 0, text: '' };
+        text.x = core._zorbel_frame_text_x(index);
+        text.y = core._zorbel_frame_text_y(index);
+        text.text = core.UTF8ToString(core._zorbel_frame_text(index));
+      }
+      frame.texts.length = count;
     }
-    return { width, height, rgba, texts };
+    return frame;
+  }
+
+  // Adds the pixels that the core's last frame changed to those not yet taken.
+  #addChanged() {
+    const core = this.#core;
+    const width = core._zorbel_frame_changed_width();
+    const height = core._zorbel_frame_changed_height();
+    if (width <= 0 || height <= 0)
+      return;
+    const x = core._zorbel_frame_changed_x();
+    const y = core._zorbel_frame_changed_y();
+    const changed = this.#changed;
+    if (changed.right <= changed.left || changed.bottom <= changed.top) {
+      changed.left = x;
+      changed.top = y;
+      changed.right = x + width;
+      changed.bottom = y + height;
+      return;
+    }
+    changed.left = Math.min(changed.left, x);
+    changed.top = Math.min(changed.top, y);
+    changed.right = Math.max(changed.right, x + width);
+    changed.bottom = Math.max(changed.bottom, y + height);
   }
 
   #call(operation) {
@@ -80,14 +133,24 @@ export class PageGame {
   // follows after each one.
   #followCore(now) {
     const armed = this.#core._zorbel_ticks_armed() !== 0;
-    if (armed && !this.#ticker.running)
+    if (armed && !this.#ticker.running) {
       this.#ticker.arm(now);
-    else if (!armed && this.#ticker.running)
+      tickMarks.startedAt = now;
+      tickMarks.frames = 0;
+      tickMarks.at = null;
+    } else if (!armed && this.#ticker.running) {
       this.#ticker.stop();
+    }
     const serial = this.#core._zorbel_frame_serial();
     if (serial !== this.#shownSerial) {
+      // One frame a call: every operation of the core shows at most one.
       this.#shownSerial = serial;
-      this.#onFrame();
+      this.#addChanged();
+      if (this.#ticking) {
+        ++tickMarks.frames;
+        tickMarks.at = now;
+      }
+      this.#onFrame(this.#ticking);
     }
   }
 }

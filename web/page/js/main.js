@@ -105,7 +105,26 @@ const commands = {
   version() { versionBox.show(); },
 };
 
-function paintFrame() {
+// A tick's frame is painted when the browser next draws the page, once for however many
+// ticks came before it (a frame overwritten before the screen showed it costs nothing, and a
+// hidden page draws none); every other frame (a cut, the end of a game) at once.
+let framePending = false;
+function paintFrame(byTick) {
+  if (!byTick) {
+    paintNow();
+  } else if (!framePending) {
+    framePending = true;
+    requestAnimationFrame(paintPending);
+  }
+}
+
+function paintPending() {
+  if (framePending)
+    paintNow();
+}
+
+function paintNow() {
+  framePending = false;
   playfield.paint(game.frame());
   if (firstFrame) {
     firstFrame = false;

@@ -3,6 +3,7 @@
 // the scoreboard's texts drawn over them in the browser's fonts; and turns pointer strokes
 // (mouse, touch, pen) into the game's presses, moves and releases.
 const ScoreFontHeight = 24;
+const ScoreTop = 8; // the texts' row
 // The face of the desktop's user-interface font; under Japanese, the Japanese Gothic faces.
 const ScoreFamilies = {
   ja: '"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic", "IPAexGothic", "Hiragino Kaku Gothic ProN", "Noto Sans CJK JP", sans-serif',
@@ -40,91 +41,242 @@ export function cellAscent(canvas, font) {
   return ascents.get(font);
 }
 
+// The rows of the scoreboard's band, from the top of the field: the texts' cells begin on
+// row 8 and are lower than twice the characters' height.
+const scoreBandBottom = textY => textY + 2 * ScoreFontHeight;
+const TextMargin = 2; // columns left of a text's cell that its glyphs may reach
+
+// A rectangle of the frame in playfield pixels, half-open, kept and refilled rather than
+// made anew for each frame.
+class Span {
+  left = 0; top = 0; right = 0; bottom = 0;
+  get empty() { return this.left >= this.right || this.top >= this.bottom; }
+  set(left, top, right, bottom) {
+    this.left = left;
+    this.top = top;
+    this.right = right;
+    this.bottom = bottom;
+    return this;
+  }
+  clear() { return this.set(0, 0, 0, 0); }
+}
+
 export class Playfield {
   #canvas;
   #context;
-  #frameCanvas;
-  #frameContext;
   #frameImage = null; // the frame's pixels, in the page's memory
+  #framePixels = null; // the same, a word a pixel
+  #sourceWords = null; // the core's frame, a word a pixel
   #font;
   #ascent = null;
+  #textColour = null; // the window-text colour, read again only when the screen's colours change
   #deviceBox = false; // whether the browser counts the device pixels covered
   #lastFrame = null;
-  #shrinking = null; // the store's pixels and where each comes from, when it is the smaller
+  #paintedTexts = []; // the texts on the store now
+  #store = null; // the store's pixels and which game pixel each shows
   #stroke = null; // the pointer of the stroke under way: its id and its press position
+  #changed = new Span();
+  #textSpan = new Span();
 
   // handlers: { press(x, y), move(x, y), release(x, y) }, in playfield pixels, unclipped.
   constructor(canvas, font, handlers) {
     this.#canvas = canvas;
     this.#context = playfieldContext(canvas);
-    this.#frameCanvas = document.createElement('canvas');
-    this.#frameContext = this.#frameCanvas.getContext('2d');
     this.#font = font;
+    this.#followColours();
     this.#followPixelDensity();
     this.#listen(handlers);
   }
 
-  // Paints a frame of the game: { width, height, rgba, texts }.
+  // Paints a frame of the game: { width, height, rgba, texts, changed }, changed the pixels
+  // that differ from the frame painted last ({ x, y, width, height }).
   paint(frame) {
+    let changed = this.#changed.set(frame.changed.x, frame.changed.y,
+      frame.changed.x + frame.changed.width, frame.changed.y + frame.changed.height);
     if (this.#frameImage?.width !== frame.width || this.#frameImage?.height !== frame.height) {
-      this.#frameCanvas.width = frame.width;
-      this.#frameCanvas.height = frame.height;
       this.#frameImage = new ImageData(frame.width, frame.height);
+      this.#framePixels = new Uint32Array(this.#frameImage.data.buffer);
+      this.#paintedTexts = [];
+      changed = changed.set(0, 0, frame.width, frame.height);
+    }
+    if (this.#store && (this.#store.frameWidth !== frame.width || this.#store.frameHeight !== frame.height)) {
+      this.#lastFrame = frame;
+      this.#sizeStore(this.#store.width, this.#store.height);
     }
     // Copied into an image of the page's own rather than wrapped where it lies: no image
     // object a frame, and none over the core's memory.
-    this.#frameImage.data.set(frame.rgba);
-    this.#frameContext.putImageData(this.#frameImage, 0, 0);
-    this.#lastFrame = { width: frame.width, height: frame.height, texts: frame.texts };
-    this.#compose(frame.rgba);
+    this.#copyPixels(frame, changed);
+    this.#lastFrame = frame;
+    const texts = this.#changedTexts(frame);
+    if (!this.#store)
+      return; // no store yet: painted whole once it has its size
+    this.#repaint(changed);
+    this.#repaint(texts, false);
+    this.#drawTexts(changed, texts);
   }
 
-  // The frame's pixels scaled to the backing store without smoothing, then the texts at the
-  // device's resolution, the top of each text's character cell at its y.
-  #compose(rgba = null) {
-    const frame = this.#lastFrame;
-    if (!frame)
+  // Word by word where the core's bytes lie on a word's boundary (they always do: its
+  // allocator aligns them), else byte by byte.
+  #copyPixels(frame, span) {
+    const rgba = frame.rgba;
+    if (span.left === 0 && span.right === frame.width && span.top === 0 && span.bottom === frame.height) {
+      this.#frameImage.data.set(rgba);
       return;
-    const context = this.#context;
-    const { width, height } = this.#canvas;
-    const scaleX = width / frame.width;
-    const scaleY = height / frame.height;
-    context.setTransform(1, 0, 0, 1, 0, 0);
-    if (width < frame.width || height < frame.height) {
-      rgba ??= this.#frameContext.getImageData(0, 0, frame.width, frame.height).data;
-      context.putImageData(this.#shrunk(frame, rgba, width, height), 0, 0);
-    } else {
-      context.imageSmoothingEnabled = false;
-      context.drawImage(this.#frameCanvas, 0, 0, width, height);
     }
-    context.setTransform(scaleX, 0, 0, scaleY, 0, 0);
+    const width = frame.width;
+    if (rgba.byteOffset % 4 === 0) {
+      if (this.#sourceWords?.buffer !== rgba.buffer || this.#sourceWords.byteOffset !== rgba.byteOffset || this.#sourceWords.length * 4 !== rgba.length)
+        this.#sourceWords = new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length / 4);
+      const source = this.#sourceWords;
+      const target = this.#framePixels;
+      for (let y = span.top; y < span.bottom; ++y) {
+        for (let at = y * width + span.left, end = y * width + span.right; at < end; ++at)
+          target[at] = source[at];
+      }
+      return;
+    }
+    const data = this.#frameImage.data;
+    for (let y = span.top; y < span.bottom; ++y) {
+      for (let at = (y * width + span.left) * 4, end = (y * width + span.right) * 4; at < end; ++at)
+        data[at] = rgba[at];
+    }
+  }
+
+  // The scoreboard's band right of the leftmost text that changed, or nothing.
+  #changedTexts(frame) {
+    const span = this.#textSpan.clear();
+    const painted = this.#paintedTexts;
+    let left = frame.width;
+    let bottom = 0;
+    const texts = frame.texts;
+    for (let index = 0; index < texts.length; ++index) {
+      const text = texts[index];
+      const before = painted[index];
+      if (!before || before.text !== text.text || before.x !== text.x || before.y !== text.y)
+        left = Math.min(left, text.x - TextMargin, before ? before.x - TextMargin : left);
+      bottom = Math.max(bottom, scoreBandBottom(text.y), before ? scoreBandBottom(before.y) : 0);
+    }
+    for (let index = frame.texts.length; index < painted.length; ++index) {
+      left = Math.min(left, painted[index].x - TextMargin);
+      bottom = Math.max(bottom, scoreBandBottom(painted[index].y));
+    }
+    for (let index = 0; index < texts.length; ++index) {
+      const text = texts[index];
+      const mine = painted[index] ??= { x: 0, y: 0, text: '' };
+      mine.x = text.x;
+      mine.y = text.y;
+      mine.text = text.text;
+    }
+    painted.length = frame.texts.length;
+    return left < frame.width ? span.set(Math.max(0, left), 0, frame.width, Math.min(frame.height, bottom)) : span;
+  }
+
+  // The whole frame again: the store's size or the screen's colours have changed.
+  #compose() {
+    const frame = this.#lastFrame;
+    if (!frame || !this.#store)
+      return;
+    const whole = this.#changed.set(0, 0, frame.width, frame.height);
+    this.#repaint(whole);
+    this.#drawTexts(whole, this.#textSpan.clear());
+  }
+
+  // The game's pixels of a rectangle of the frame on the store, each store pixel the game
+  // pixel under its centre, so that each game pixel covers a whole block of device pixels in
+  // its exact colour, whether the store is larger than the frame or smaller; put rather than
+  // drawn, so that no engine smooths or blends them. The store's image keeps them between
+  // frames (the texts are drawn on the canvas, never into it): where the game's pixels have
+  // not changed (under a text that has), they are only put again.
+  #repaint(span, changed = true) {
+    if (span.empty)
+      return;
+    const store = this.#store;
+    const { pixels, columns, rows, width } = store;
+    const columnStart = store.columnStart;
+    const rowStart = store.rowStart;
+    const source = this.#framePixels;
+    const frameWidth = this.#frameImage.width;
+    const left = columnStart[span.left];
+    const right = columnStart[span.right];
+    const top = rowStart[span.top];
+    const bottom = rowStart[span.bottom];
+    for (let y = top; changed && y < bottom; ++y) {
+      const at = y * width + left;
+      if (y > top && rows[y] === rows[y - 1]) {
+        pixels.copyWithin(at, at - width, at - width + right - left); // the same game row again
+        continue;
+      }
+      const row = rows[y] * frameWidth;
+      for (let x = left, to = at; x < right; ++x, ++to)
+        pixels[to] = source[row + columns[x]];
+    }
+    if (right > left && bottom > top)
+      this.#context.putImageData(store.image, 0, 0, left, top, right - left, bottom - top);
+  }
+
+  // The texts at the device's resolution, the top of each text's character cell at its y,
+  // over the store pixels just repainted and nowhere else (a glyph's edge drawn twice would
+  // come out darker).
+  #drawTexts(first, second) {
+    const frame = this.#lastFrame;
+    const context = this.#context;
+    const columnStart = this.#store.columnStart;
+    const rowStart = this.#store.rowStart;
+    // The font stays the context's own after the clip is gone: what the canvas is drawn with.
     context.font = this.#font;
     context.textBaseline = 'alphabetic';
-    context.fillStyle = getComputedStyle(this.#canvas).color; // the window-text colour now
-    const ascent = this.#cellAscent();
-    for (const text of frame.texts)
-      context.fillText(text.text, text.x, text.y + ascent);
-    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.save();
+    context.beginPath();
+    let any = false;
+    for (let index = 0; index < 2; ++index) {
+      const span = index === 0 ? first : second;
+      if (span.empty || span.top >= scoreBandBottom(ScoreTop))
+        continue;
+      any = true;
+      const left = columnStart[span.left];
+      const top = rowStart[span.top];
+      context.rect(left, top, columnStart[span.right] - left, rowStart[span.bottom] - top);
+    }
+    if (any) {
+      context.clip();
+      context.setTransform(this.#canvas.width / frame.width, 0, 0, this.#canvas.height / frame.height, 0, 0);
+      this.#textColour ??= getComputedStyle(this.#canvas).color;
+      context.fillStyle = this.#textColour;
+      const ascent = this.#cellAscent();
+      for (let index = 0; index < frame.texts.length; ++index)
+        context.fillText(frame.texts[index].text, frame.texts[index].x, frame.texts[index].y + ascent);
+    }
+    context.restore();
   }
 
-  // The frame on a store smaller than itself, each store pixel the game pixel under its
-  // centre: some engines blend neighbouring pixels when they shrink an image, even with
-  // smoothing off.
-  #shrunk(frame, rgba, width, height) {
-    const bytes = rgba.byteOffset % 4 === 0 ? rgba : rgba.slice();
-    const source = new Uint32Array(bytes.buffer, bytes.byteOffset, frame.width * frame.height);
-    if (!this.#shrinking || this.#shrinking.width !== width || this.#shrinking.height !== height)
-      this.#shrinking = { width, height, image: new ImageData(width, height),
-        columns: Int32Array.from({ length: width }, (_, x) => Math.floor((x + 0.5) * frame.width / width)),
-        rows: Int32Array.from({ length: height }, (_, y) => Math.floor((y + 0.5) * frame.height / height) * frame.width) };
-    const { image, columns, rows } = this.#shrinking;
-    const target = new Uint32Array(image.data.buffer);
-    for (let y = 0, at = 0; y < height; ++y) {
-      const row = rows[y];
-      for (let x = 0; x < width; ++x, ++at)
-        target[at] = source[row + columns[x]];
+  // The store's pixels, and for each store column and row the game column and row under its
+  // centre, and where each game column and row begins on the store.
+  #sizeStore(width, height) {
+    const frame = this.#lastFrame ?? { width: 500, height: 356 };
+    const map = (count, frameCount) => Int32Array.from({ length: count }, (_, at) => Math.floor((at + 0.5) * frameCount / count));
+    const starts = (map, frameCount) => {
+      const start = new Int32Array(frameCount + 1).fill(map.length);
+      for (let at = map.length - 1; at >= 0; --at)
+        start[map[at]] = at;
+      for (let at = frameCount - 1; at >= 0; --at)
+        start[at] = Math.min(start[at], start[at + 1]);
+      return start;
+    };
+    const image = new ImageData(width, height);
+    const columns = map(width, frame.width);
+    const rows = map(height, frame.height);
+    this.#store = { width, height, image, pixels: new Uint32Array(image.data.buffer), columns, rows,
+      columnStart: starts(columns, frame.width), rowStart: starts(rows, frame.height), frameWidth: frame.width, frameHeight: frame.height };
+  }
+
+  // A forced-colours mode or a change of the colour scheme changes the window-text colour.
+  #followColours() {
+    for (const query of ['(forced-colors: active)', '(prefers-color-scheme: dark)', '(prefers-contrast: more)']) {
+      matchMedia(query).addEventListener('change', () => {
+        this.#textColour = null;
+        this.#compose();
+      });
     }
-    return image;
   }
 
   #cellAscent() {
@@ -173,9 +325,13 @@ export class Playfield {
       [width, height] = [deviceSize.inlineSize, deviceSize.blockSize];
     if (!width || !height)
       return; // not laid out (a hidden page)
-    if (canvas.width !== width || canvas.height !== height) {
+    const frame = this.#lastFrame;
+    const sized = this.#store && this.#store.width === width && this.#store.height === height
+      && (!frame || (this.#store.frameWidth === frame.width && this.#store.frameHeight === frame.height));
+    if (canvas.width !== width || canvas.height !== height || !sized) {
       canvas.width = width;
       canvas.height = height;
+      this.#sizeStore(width, height);
       this.#compose();
     }
   }

@@ -28,19 +28,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wm_is_ready() {
-    local check
-    check=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
-    [[ -n $check ]] && xprop -id "$check" -notype _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"'
-}
-
-start_window_manager() {
-    mkdir -p "$WORK/config"
-    XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-    WM_PID=$!
-    poll "$WAIT_S" wm_is_ready || fail "openbox did not come up (see $WORK/openbox.log)"
-}
-
 # The playfield in device pixels: the bottom of the client area, ceil(size x scale).
 device_pixels() { awk -v n="$1" -v s="$2" 'BEGIN { d = n * s; printf "%d", (d == int(d)) ? d : int(d) + 1 }'; }
 

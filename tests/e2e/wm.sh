@@ -51,22 +51,6 @@ check_tools() {
 # The X server and the window manager
 
 # A window manager is ready once it names itself on the root window (EWMH).
-wm_is_ready() {
-    local check
-    check=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
-    [[ -n $check ]] && xprop -id "$check" -notype _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"'
-}
-
-# openbox with its packaged settings only: a configuration of the user's own could change
-# the theme, the title bar's buttons or the placement.
-start_window_manager() {
-    mkdir -p "$WORK/config"
-    XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
-    WM_PID=$!
-    poll "$WAIT_S" wm_is_ready || fail "openbox did not come up (see $WORK/openbox.log)"
-    say "openbox $(openbox --version | sed -n '1s/^Openbox //p') manages $DISPLAY"
-}
-
 # ---------------------------------------------------------------------------------------
 # Windows and their properties
 

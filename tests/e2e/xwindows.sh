@@ -166,3 +166,22 @@ start_hidden() {
     [[ $(pixel_of "$WORK/probe.png" "$((FIELD_X + START_PROBE_X))" "$((FIELD_Y + START_PROBE_Y))") == "$BACKGROUND" ]]
 }
 start_shown() { ! start_hidden; }
+
+# ---------------------------------------------------------------------------------------
+# openbox, the window manager of wm.sh and scale.sh (WM_PID, WAIT_S and WORK are theirs)
+
+wm_is_ready() {
+    local check
+    check=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
+    [[ -n $check ]] && xprop -id "$check" -notype _NET_WM_NAME 2>/dev/null | grep -q '"Openbox"'
+}
+
+# openbox with its packaged settings only: a configuration of the user's own could change
+# the theme, the title bar's buttons or the placement.
+start_window_manager() {
+    mkdir -p "$WORK/config"
+    XDG_CONFIG_HOME="$WORK/config" openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    WM_PID=$!
+    poll "$WAIT_S" wm_is_ready || fail "openbox did not come up (see $WORK/openbox.log)"
+    say "openbox $(openbox --version | sed -n '1s/^Openbox //p') manages $DISPLAY"
+}

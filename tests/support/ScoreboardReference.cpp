@@ -40,17 +40,24 @@ QString ExpectedDecimalSeparator()
     return Named.isEmpty() ? QStringLiteral(".") : QString::fromUtf8(Named);
 }
 
-QImage ReferenceScoreboard(int Width, const QString& Count, const QString& Time)
+// The two texts in the user-interface font and the window-text colour, each cell's top at
+// CellTop, in the painter's logical pixels.
+static void DrawScoreboardTexts(QPainter& Painter, const QString& Count, const QString& Time)
 {
-    QImage Rows(Width, ScoreboardRows, QImage::Format_ARGB32);
-    Rows.fill(Background);
-    QPainter Painter(&Rows);
     const QFont Font = UserInterfaceFont();
     Painter.setFont(Font);
     Painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
     const int Baseline = CellTop + QFontMetrics(Font).ascent();
     Painter.drawText(QPointF(CountLeft, Baseline), QStringLiteral("Count:") + Count);
     Painter.drawText(QPointF(TimeLeft, Baseline), QStringLiteral("Time :") + Time);
+}
+
+QImage ReferenceScoreboard(int Width, const QString& Count, const QString& Time)
+{
+    QImage Rows(Width, ScoreboardRows, QImage::Format_ARGB32);
+    Rows.fill(Background);
+    QPainter Painter(&Rows);
+    DrawScoreboardTexts(Painter, Count, Time);
     return Rows;
 }
 
@@ -62,12 +69,7 @@ QImage ReferenceScoreboardAt(qreal Scale, int Width, const QString& Count, const
     Rows.fill(Background);
     QPainter Painter(&Rows);
     Painter.setClipRect(QRect(0, 0, Width, ScoreboardRows));
-    const QFont Font = UserInterfaceFont();
-    Painter.setFont(Font);
-    Painter.setPen(QGuiApplication::palette().color(QPalette::WindowText));
-    const int Baseline = CellTop + QFontMetrics(Font).ascent();
-    Painter.drawText(QPointF(CountLeft, Baseline), QStringLiteral("Count:") + Count);
-    Painter.drawText(QPointF(TimeLeft, Baseline), QStringLiteral("Time :") + Time);
+    DrawScoreboardTexts(Painter, Count, Time);
     Painter.end();
     return OpaqueArgb32(Rows, Rows.rect());
 }

@@ -110,16 +110,21 @@ int LargestWaylandOutputScale()
     return Largest;
 }
 
+bool WaylandSocketFindable(const char* Name)
+{
+    if (Name != nullptr && Name[0] == '/')
+        return true;
+    const char* RuntimeDir = std::getenv("XDG_RUNTIME_DIR");
+    return RuntimeDir != nullptr && *RuntimeDir != '\0';
+}
+
 std::vector<TWaylandOutput> WaylandOutputs()
 {
     // A socket handed over in WAYLAND_SOCKET can be taken only once, and it is Qt's.
     const char* Name = std::getenv("WAYLAND_DISPLAY");
     if (Name == nullptr || *Name == '\0' || std::getenv("WAYLAND_SOCKET") != nullptr)
         return {};
-    // A socket's name is looked up in XDG_RUNTIME_DIR; without it libwayland would fail the
-    // connection anyway, and say so on stderr in a line of its own.
-    const char* RuntimeDir = std::getenv("XDG_RUNTIME_DIR");
-    if (Name[0] != '/' && (RuntimeDir == nullptr || *RuntimeDir == '\0'))
+    if (!WaylandSocketFindable(Name))
         return {};
     const std::unique_ptr<wl_display, TDisconnect> Display(wl_display_connect(Name));
     if (!Display)

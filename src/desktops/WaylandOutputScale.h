@@ -3,6 +3,11 @@
 
 #include <vector>
 
+// Whether libwayland can find the socket named Name (null: its default, wayland-0): a name
+// that is not a path is looked up in XDG_RUNTIME_DIR, and without it libwayland fails the
+// connection and says so on stderr in a line of its own.
+bool WaylandSocketFindable(const char* Name);
+
 // The largest scale (wl_output.scale) of the outputs of the compositor at WAYLAND_DISPLAY;
 // 0 when it cannot be asked (no socket, no answer within a short time, no output). Asked over
 // a connection of its own, closed again before Qt opens its own.

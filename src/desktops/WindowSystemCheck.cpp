@@ -1,5 +1,7 @@
 #include "desktops/WindowSystemCheck.h"
 
+#include "desktops/WaylandOutputScale.h"
+
 #include <QMessageLogContext>
 #include <QString>
 #include <QtGlobal>
@@ -158,12 +160,10 @@ std::string ProbeXServer(const char* Display)
     }
 }
 
-// Only the connection is tried: nothing is asked of the compositor. A socket's name is found
-// in XDG_RUNTIME_DIR, without which libwayland would print an error of its own.
+// Only the connection is tried: nothing is asked of the compositor.
 bool ProbeWayland(const char* Name)
 {
-    const bool FullPath = Name != nullptr && Name[0] == '/';
-    if (!FullPath && !IsSet(std::getenv("XDG_RUNTIME_DIR")))
+    if (!WaylandSocketFindable(Name))
         return false;
     wl_display* Display = wl_display_connect(Name);
     if (Display == nullptr)

@@ -19,14 +19,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/xwindows.sh"
 GAME_PID=""
 WM_PID=""
-
-cleanup() {
-    stop_process "$GAME_PID"
-    stop_process "$WM_PID"
-    stop_process "$XVFB_PID"
-    finish_work "screenshots and logs"
-}
-trap cleanup EXIT
+trap stop_openbox_session EXIT
 
 # The playfield in device pixels: the bottom of the client area, ceil(size x scale).
 device_pixels() { awk -v n="$1" -v s="$2" 'BEGIN { d = n * s; printf "%d", (d == int(d)) ? d : int(d) + 1 }'; }

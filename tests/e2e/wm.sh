@@ -34,14 +34,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/xwindows.sh"
 GAME_PID=""
 WM_PID=""
-
-cleanup() {
-    stop_process "$GAME_PID"
-    stop_process "$WM_PID"
-    stop_process "$XVFB_PID"
-    finish_work "screenshots and logs"
-}
-trap cleanup EXIT
+trap stop_openbox_session EXIT
 
 check_tools() {
     require_tools Xvfb openbox xdpyinfo xdotool xprop xwininfo import convert

@@ -185,3 +185,12 @@ start_window_manager() {
     poll "$WAIT_S" wm_is_ready || fail "openbox did not come up (see $WORK/openbox.log)"
     say "openbox $(openbox --version | sed -n '1s/^Openbox //p') manages $DISPLAY"
 }
+
+# The game, openbox and the X server stopped, the work kept as the check ended (GAME_PID is
+# theirs too).
+stop_openbox_session() {
+    stop_process "$GAME_PID"
+    stop_process "$WM_PID"
+    stop_process "$XVFB_PID"
+    finish_work "screenshots and logs"
+}

@@ -10,7 +10,8 @@
 // latencies' p95 pooled.
 //
 // Everything is read from outside the page's own code, so that any build of the page can
-// be measured alike: a tick is a timeout of the page's (its only one), timed whole and,
+// be measured alike: a tick is a callback (a timeout, or a display frame's) in which the
+// page's count of its ticks (window.zorbelTicks) moved, timed whole and,
 // within it, the canvas's putImageData and its compositions (drawImage and fillText), the
 // rest being the core's and the page's own script; a display
 // frame's compositions are timed the same way in requestAnimationFrame's callbacks; a
@@ -70,14 +71,18 @@ function installPhoneProbe() {
   timed('putImageData', 'put');
   timed('drawImage', 'compose');
   timed('fillText', 'compose');
+  const tickCount = () => window.zorbelTicks?.frames;
   const callback = (list, run, due = null) => function (...args) {
-    const entry = { at: now(), put: 0, compose: 0, took: 0, due, waitedOn: false };
+    const entry = { at: now(), put: 0, compose: 0, took: 0, due, waitedOn: false, ticked: null };
     const outer = probe.inCallback;
     probe.inCallback = entry;
+    const ticksBefore = tickCount();
     try {
       return run.apply(this, args);
     } finally {
       entry.took = now() - entry.at;
+      if (ticksBefore !== undefined)
+        entry.ticked = tickCount() !== ticksBefore;
       probe.inCallback = outer;
       if (probe.start !== null && probe.result === null)
         list.push(entry);
@@ -254,7 +259,11 @@ async function playRound(browser, url, rate, traced) {
     const probe = await page.evaluate(() => ({ ...window.zorbelPhone, inCallback: null }));
     if (errors.length)
       throw new Error(`page_phone: the page failed: ${errors.join('; ')}`);
-    const ticks = probe.ticks.filter(tick => !tick.waitedOn);
+    // A tick is a callback in which the page's count of its ticks moved (a timeout, or a
+    // display frame that fired one that had come due); for a page without that count, a
+    // timeout that did not only ask for another.
+    const ticks = [...probe.ticks, ...probe.frames].filter(entry => entry.ticked ?? (entry.due !== null && !entry.waitedOn))
+      .sort((a, b) => a.at - b.at);
     const cuts = probe.releases.filter(release => release.committed && release.after !== release.before);
     return {
       ...tickFigures(probe.start, ticks),

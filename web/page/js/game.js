@@ -55,9 +55,15 @@ export class PageGame {
   endGame() { return this.#call(() => this.#core._zorbel_end_game() !== 0); }
   resetAfterResult() { this.#call(() => this.#core._zorbel_reset_after_result()); }
   abandon() { this.#call(() => this.#core._zorbel_abandon_game()); }
-  mouseDown(x, y) { this.#call(() => this.#core._zorbel_mouse_down(x, y)); }
+  mouseDown(x, y) {
+    this.#ticker.followStroke(true);
+    this.#call(() => this.#core._zorbel_mouse_down(x, y));
+  }
   mouseMove(x, y) { this.#call(() => this.#core._zorbel_mouse_move(x, y)); }
-  mouseUp(x, y) { this.#call(() => this.#core._zorbel_mouse_up(x, y)); }
+  mouseUp(x, y) {
+    this.#ticker.followStroke(false);
+    this.#call(() => this.#core._zorbel_mouse_up(x, y));
+  }
 
   // A tab that is shown again gets its overdue tick at once.
   catchUp() { this.#ticker.catchUp(); }

@@ -7,6 +7,8 @@ export class Ticker {
   #timer = null;
   #running = false;
   #due = 0;
+  #strokeDown = false;
+  #frameRequest = 0;
 
   constructor(core, onTick) {
     this.#core = core;
@@ -21,6 +23,7 @@ export class Ticker {
     this.#running = true;
     this.#due = this.#core._zorbel_first_tick_deadline(armedAt);
     this.#schedule();
+    this.#watchDisplayFrames();
   }
 
   stop() {
@@ -38,15 +41,37 @@ export class Ticker {
     }
   }
 
+  // A touch that begins holds the page's timeouts back (the browser lets the page answer
+  // the touch first: Chromium holds them for about a tenth of a second while the finger
+  // rests), but not its display frames. While a stroke is under way, each display frame
+  // also fires a tick that has come due, so that the chips fly on under the finger.
+  followStroke(down) {
+    this.#strokeDown = down;
+    this.#watchDisplayFrames();
+  }
+
+  #watchDisplayFrames() {
+    if (this.#strokeDown && this.#running && !this.#frameRequest)
+      this.#frameRequest = requestAnimationFrame(() => this.#onDisplayFrame());
+  }
+
+  #onDisplayFrame() {
+    this.#frameRequest = 0;
+    this.catchUp();
+    this.#watchDisplayFrames();
+  }
+
+  // A timeout's delay counts whole milliseconds (a fraction is dropped): rounded up, so that
+  // it does not come before the deadline and have to wait again.
   #schedule() {
-    this.#timer = setTimeout(() => this.#fire(), Math.max(0, this.#due - performance.now()));
+    this.#timer = setTimeout(() => this.#fire(), Math.max(0, Math.ceil(this.#due - performance.now())));
   }
 
   #fire() {
     this.#timer = null;
     const now = performance.now();
     if (now < this.#due) {
-      this.#schedule(); // a timeout may come a fraction of a millisecond early
+      this.#schedule(); // the clock's coarse steps may still show it a hair early
       return;
     }
     this.#onTick(now);

@@ -10,8 +10,8 @@
 // latencies' p95 pooled.
 //
 // Everything is read from outside the page's own code, so that any build of the page can
-// be measured alike: a tick is a callback (a timeout, or a display frame's) in which the
-// page's count of its ticks (window.zorbelTicks) moved, timed whole and,
+// be measured alike: a tick is a callback (a timeout's, a display frame's or a message's)
+// in which the page's count of its ticks (window.zorbelTicks) moved, timed whole and,
 // within it, the canvas's putImageData and its compositions (drawImage and fillText), the
 // rest being the core's and the page's own script; a display
 // frame's compositions are timed the same way in requestAnimationFrame's callbacks; a
@@ -48,7 +48,7 @@ const CanvasWork = ['::FinalizeFrame', '::ProduceCanvasResource'];
 
 // Installed before the page's own script: the probe.
 function installPhoneProbe() {
-  const probe = { ticks: [], frames: [], releases: [], start: null, result: null, inCallback: null };
+  const probe = { ticks: [], frames: [], messages: [], releases: [], start: null, result: null, inCallback: null };
   window.zorbelPhone = probe;
   // Awaited from outside rather than polled: a poll's timeouts would count as the page's.
   let started, ended;
@@ -71,7 +71,8 @@ function installPhoneProbe() {
   timed('putImageData', 'put');
   timed('drawImage', 'compose');
   timed('fillText', 'compose');
-  const tickCount = () => window.zorbelTicks?.frames;
+  // The tick that finds the time up makes no frame of its own: the end of the game does.
+  const tickCount = () => window.zorbelTicks && window.zorbelTicks.frames + (document.getElementById('result')?.open ? 1 : 0);
   const callback = (list, run, due = null) => function (...args) {
     const entry = { at: now(), put: 0, compose: 0, took: 0, due, waitedOn: false, ticked: null };
     const outer = probe.inCallback;
@@ -99,6 +100,12 @@ function installPhoneProbe() {
   };
   const rafOriginal = window.requestAnimationFrame;
   window.requestAnimationFrame = run => rafOriginal(callback(probe.frames, run));
+  // A page may run a tick in a task of its own posted through a message channel.
+  const onmessage = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
+  Object.defineProperty(MessagePort.prototype, 'onmessage', {
+    ...onmessage,
+    set(run) { onmessage.set.call(this, typeof run === 'function' ? callback(probe.messages, run) : run); },
+  });
   // The end of the rendering update that the next animation frame begins.
   const committed = done => rafOriginal(() => {
     const channel = new MessageChannel();
@@ -259,10 +266,10 @@ async function playRound(browser, url, rate, traced) {
     const probe = await page.evaluate(() => ({ ...window.zorbelPhone, inCallback: null }));
     if (errors.length)
       throw new Error(`page_phone: the page failed: ${errors.join('; ')}`);
-    // A tick is a callback in which the page's count of its ticks moved (a timeout, or a
-    // display frame that fired one that had come due); for a page without that count, a
-    // timeout that did not only ask for another.
-    const ticks = [...probe.ticks, ...probe.frames].filter(entry => entry.ticked ?? (entry.due !== null && !entry.waitedOn))
+    // A tick is a callback in which the page's count of its ticks moved (a timeout, a
+    // display frame's callback or a message's); for a page without that count, a timeout
+    // that did not only ask for another.
+    const ticks = [...probe.ticks, ...probe.frames, ...probe.messages].filter(entry => entry.ticked ?? (entry.due !== null && !entry.waitedOn))
       .sort((a, b) => a.at - b.at);
     const cuts = probe.releases.filter(release => release.committed && release.after !== release.before);
     return {

@@ -9,10 +9,12 @@ export class Ticker {
   #due = 0;
   #strokeDown = false;
   #frameRequest = 0;
+  #afterFrame = new MessageChannel();
 
   constructor(core, onTick) {
     this.#core = core;
     this.#onTick = onTick;
+    this.#afterFrame.port1.onmessage = () => this.catchUp();
   }
 
   get running() { return this.#running; }
@@ -55,9 +57,12 @@ export class Ticker {
       this.#frameRequest = requestAnimationFrame(() => this.#onDisplayFrame());
   }
 
+  // The tick runs in a task of its own right after the display frame, so that a frame that
+  // answers the finger is not held back by it.
   #onDisplayFrame() {
     this.#frameRequest = 0;
-    this.catchUp();
+    if (this.#running && performance.now() >= this.#due)
+      this.#afterFrame.port2.postMessage(null);
     this.#watchDisplayFrames();
   }
 

@@ -26,6 +26,19 @@ TSpan Overlap(std::int32_t Offset, std::int32_t Length, std::int32_t Size)
     return {std::int32_t(First), std::int32_t(First - Offset), std::int32_t(End - First)};
 }
 
+// Count pixels of one colour from Pixel on, two a store: the frame is cleared and filled at
+// every tick, and a build without vector instructions (the page's WebAssembly) would
+// otherwise store them one by one.
+void FillPixels(TColor32* Pixel, std::size_t Count, TColor32 Color)
+{
+    const std::uint64_t Pair = std::uint64_t(Color) << 32 | Color;
+    std::size_t Index = 0;
+    for (; Index + 2 <= Count; Index += 2)
+        std::memcpy(Pixel + Index, &Pair, sizeof Pair);
+    if (Index < Count)
+        Pixel[Index] = Color;
+}
+
 } // namespace
 
 void TBitmap32::SetWidth(std::int32_t NewWidth) { SetSize(NewWidth, FHeight); }
@@ -51,7 +64,7 @@ void TBitmap32::Clear(TColor32 Color)
 {
     if (Empty())
         return;
-    std::fill(FBits.begin(), FBits.end(), Color);
+    FillPixels(FBits.data(), FBits.size(), Color);
     Changed();
 }
 
@@ -64,7 +77,7 @@ void TBitmap32::FillRectS(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std
     X2 = std::min(X2, FWidth);
     Y2 = std::min(Y2, FHeight);
     for (std::int32_t Y = Y1; Y < Y2; ++Y)
-        std::fill_n(FBits.begin() + std::ptrdiff_t(Index(X1, Y)), X2 - X1, Color);
+        FillPixels(FBits.data() + Index(X1, Y), std::size_t(X2 - X1), Color);
     Changed();
 }
 

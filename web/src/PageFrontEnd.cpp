@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace ZorbelPage {
 
@@ -15,6 +17,37 @@ bool operator==(const TPageText& A, const TPageText& B)
 {
     return A.X == B.X && A.Y == B.Y && A.Utf8 == B.Utf8;
 }
+
+namespace {
+
+std::uint64_t PixelPair(const ZorbelCore::TColor32* Pixel)
+{
+    std::uint64_t Pair;
+    std::memcpy(&Pair, Pixel, sizeof Pair);
+    return Pair;
+}
+
+// The pixels [First, Last) outside which Row equals Shown (First == Width where it equals it
+// all), compared two pixels a load: most rows of a frame are as they were.
+std::pair<std::size_t, std::size_t> ChangedSpan(const ZorbelCore::TColor32* Shown, const ZorbelCore::TColor32* Row,
+                                                std::size_t Width)
+{
+    std::size_t First = 0;
+    while (First + 2 <= Width && PixelPair(Shown + First) == PixelPair(Row + First))
+        First += 2;
+    while (First < Width && Shown[First] == Row[First])
+        ++First;
+    if (First == Width)
+        return {Width, Width};
+    std::size_t Last = Width;
+    while (Last - First >= 2 && PixelPair(Shown + Last - 2) == PixelPair(Row + Last - 2))
+        Last -= 2;
+    while (Shown[Last - 1] == Row[Last - 1])
+        --Last;
+    return {First, Last};
+}
+
+} // namespace
 
 // Each row is compared with the row of the last frame and converted only where it differs:
 // a tick changes a few chips' rows and columns of a frame of 356 rows, and the page copies
@@ -34,12 +67,9 @@ void TPageFrontEnd::ShowFrame(const ZorbelCore::TBitmap32& Frame)
         ZorbelCore::TColor32* Shown = FArgb.data() + std::size_t(Y) * Width;
         std::size_t First = 0, Last = Width;
         if (!Resized) {
-            if (std::memcmp(Shown, Row, Width * sizeof *Row) == 0)
+            std::tie(First, Last) = ChangedSpan(Shown, Row, Width);
+            if (First == Width)
                 continue;
-            while (Shown[First] == Row[First])
-                ++First;
-            while (Shown[Last - 1] == Row[Last - 1])
-                --Last;
         }
         std::memcpy(Shown + First, Row + First, (Last - First) * sizeof *Row);
         CopyToRgba(Row + First, Last - First, FRgba.data() + (std::size_t(Y) * Width + First) * 4);

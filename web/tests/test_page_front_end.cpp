@@ -133,3 +133,33 @@ TEST_F(PageFrontEnd, TheTickIsArmedExactlyWhileAGameRuns)
     Game.AbandonGame();
     EXPECT_FALSE(FrontEnd.TicksArmed());
 }
+
+// The changed columns are exact wherever in a row the changes lie: rows are compared two
+// pixels at a time, and a change in either pixel of a pair, or in an odd row's last pixel
+// alone, must be found to the column.
+TEST(PageChangedRect, TheChangedColumnsAreExactWhereverTheyLie)
+{
+    struct TCase {
+        std::int32_t Width;
+        std::vector<std::int32_t> Changed; // columns of row 1 set to another colour
+        std::string Rect;
+    };
+    const std::vector<TCase> Cases = {
+        {8, {}, "0,0 0x0"},       {8, {0}, "0,1 1x1"},    {8, {1}, "1,1 1x1"},    {8, {6}, "6,1 1x1"},
+        {8, {7}, "7,1 1x1"},      {8, {3, 4}, "3,1 2x1"}, {8, {0, 7}, "0,1 8x1"}, {7, {0}, "0,1 1x1"},
+        {7, {5}, "5,1 1x1"},      {7, {6}, "6,1 1x1"},    {7, {1, 6}, "1,1 6x1"}, {1, {0}, "0,1 1x1"},
+    };
+    for (const auto& Case : Cases) {
+        TPageFrontEnd FrontEnd;
+        TBitmap32 Frame;
+        Frame.SetSize(Case.Width, 3);
+        Frame.Clear(0xFF102030);
+        FrontEnd.ShowFrame(Frame);
+        for (const std::int32_t X : Case.Changed)
+            Frame.SetPixel(X, 1, 0xFF102031);
+        FrontEnd.ShowFrame(Frame);
+        EXPECT_EQ(RectOf(FrontEnd), Case.Rect) << "width " << Case.Width << ", " << Case.Changed.size() << " changed";
+        for (std::int32_t X = 0; X < Case.Width; ++X)
+            EXPECT_EQ(RgbaAt(FrontEnd, X, 1)[2], Frame.Pixel(X, 1) & 0xFF) << "column " << X;
+    }
+}

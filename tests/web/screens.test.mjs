@@ -18,7 +18,7 @@ import { checkResultUnderFinger } from './fingers.mjs';
 // ratio alone leaves the pixels that the browser counts at the real screen's.
 const browsers = new Map();
 before(async () => {
-  for (const ratio of [1, 2, 3])
+  for (const ratio of [1, 1.5, 2, 2.625, 3])
     browsers.set(ratio, await (ratio === 1 ? launch() : launchAtDensity(ratio)));
 });
 after(() => Promise.all([...browsers.values()].map(browser => closeBrowser(browser))));
@@ -36,7 +36,9 @@ const Screens = [
   { name: 'a phone held sideways (844 x 390)', options: phone(844, 390), touch: true },
   { name: 'a small phone (320 x 480)', options: { ...phone(320, 480), deviceScaleFactor: 2 }, touch: true },
   { name: 'a tablet held sideways (1180 x 820)', options: { ...phone(1180, 820), deviceScaleFactor: 2 }, touch: true },
+  { name: 'a phone of 2.625 device pixels a pixel (412 x 915)', options: { ...phone(412, 915), deviceScaleFactor: 2.625 }, touch: true },
   { name: 'a desktop window (1280 x 720)', options: { viewport: { width: 1280, height: 720 } }, touch: false },
+  { name: 'a desktop window at 150 % (1280 x 720)', options: { viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1.5 }, touch: false },
   { name: 'a small desktop window (480 x 320)', options: { viewport: { width: 480, height: 320 } }, touch: false },
 ];
 

@@ -100,20 +100,27 @@ function installFrameRecorder([red, green, blue]) {
       hash = Math.imul(hash ^ data[at], 0x01000193);
     return hash >>> 0;
   };
-  const putImageData = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    const result = putImageData.apply(this, args);
-    if (this.canvas === canvas && recorder.on && !queued) {
+  // A frame is painted when its game pixels are put on the playfield or its texts drawn on
+  // their layer (a frame that changes only the count puts no game pixel), both in the same
+  // task: read once it is done.
+  const record = context => {
+    if ((context.canvas === canvas || context.canvas === scoreboard) && recorder.on && !queued) {
       queued = true;
       const byRelease = releasing;
-      // The texts follow the frame's pixels in the same composition: read once it is done.
       queueMicrotask(() => {
         queued = false;
         recorder.frames.push({ byRelease, tick: window.zorbelTicks.frames, rows: greenRows(), count: recorder.countDigest() });
       });
     }
-    return result;
   };
+  for (const name of ['putImageData', 'fillText']) {
+    const draw = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function (...args) {
+      const result = draw.apply(this, args);
+      record(this);
+      return result;
+    };
+  }
 }
 
 // A tick's frame that the page never painted, since the next tick came before the browser

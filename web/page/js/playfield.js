@@ -60,6 +60,7 @@ export class Playfield {
   #ascent = null;
   #textColour = null; // the window-text colour, read again only when the screen's colours change
   #deviceBox = false; // whether the browser counts the device pixels covered
+  #fieldRows = 0; // the device pixels that the playfield covers down the screen
   #lastFrame = null;
   #paintedTexts = []; // the texts on the texts' canvas now
   #stroke = null; // the pointer of the stroke under way: its id and its press position
@@ -136,8 +137,10 @@ export class Playfield {
     if (!frame || !scoreboard.width || !scoreboard.height)
       return;
     const context = this.#textContext;
+    // The field's own scale, which the game's pixels are enlarged by: the texts' cells on
+    // the same device rows as the pixels under them.
     const scaleX = scoreboard.width / frame.width;
-    const scaleY = scoreboard.height / ScoreBandRows;
+    const scaleY = (this.#fieldRows || scoreboard.height * frame.height / ScoreBandRows) / frame.height;
     const from = Math.floor(left * scaleX);
     context.clearRect(from, 0, scoreboard.width - from, scoreboard.height);
     // The font stays the context's own after the clip is gone: what the texts are drawn with.
@@ -212,9 +215,12 @@ export class Playfield {
       [width, height] = [deviceSize.inlineSize, deviceSize.blockSize];
     if (!width || !height)
       return; // not laid out (a hidden page)
-    if (scoreboard.width !== width || scoreboard.height !== height) {
+    const field = this.#canvas.getBoundingClientRect();
+    const fieldRows = Math.round(field.bottom * ratio) - Math.round(field.top * ratio);
+    if (scoreboard.width !== width || scoreboard.height !== height || fieldRows !== this.#fieldRows) {
       scoreboard.width = width;
       scoreboard.height = height;
+      this.#fieldRows = fieldRows;
       this.#drawTexts(0);
     }
   }

@@ -31,4 +31,4 @@ const rows = [
   ['the error box without the core', e => e.error ?? '-'],
 ];
 for (const [what, cell] of rows)
-  console.log(`${what.padEnd(38)} | ${engines.map(cell).join(' | ')}`);
+  console.log(`${what.padEnd(48)} | ${engines.map(cell).join(' | ')}`);

@@ -57,11 +57,13 @@ function sameGreen(seen, expected) {
 // Installed in the page: every frame painted on the playfield while recording, read right
 // after it is composed (in the same task, before the browser could paint another), with
 // whether a release of the pointer composed it and how many of the game's ticks had made a
-// frame by then, as its green rows and a digest of the count's half of the scoreboard.
+// frame by then, as its green rows (from the game's pixels on the playfield canvas) and a
+// digest of the count's half of the scoreboard (from the texts' layer).
 // zorbelFrames.countDigest() reads that digest now.
 function installFrameRecorder([red, green, blue]) {
   const canvas = document.getElementById('playfield');
   const context = canvas.getContext('2d');
+  const scoreboard = document.getElementById('scoreboard');
   const recorder = { on: false, frames: [] };
   window.zorbelFrames = recorder;
   let releasing = false;
@@ -90,28 +92,35 @@ function installFrameRecorder([red, green, blue]) {
     }
     return rows;
   };
-  // The count's text lies left of the time's, well above the highest flying chip (row 126).
+  // The count's text lies left of the time's.
   recorder.countDigest = () => {
-    const data = context.getImageData(0, 0, 380, 100).data;
+    const data = scoreboard.getContext('2d').getImageData(0, 0, Math.floor(380 * scoreboard.width / 500), scoreboard.height).data;
     let hash = 0x811c9dc5;
     for (let at = 0; at < data.length; ++at)
       hash = Math.imul(hash ^ data[at], 0x01000193);
     return hash >>> 0;
   };
-  const putImageData = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    const result = putImageData.apply(this, args);
-    if (this.canvas === canvas && recorder.on && !queued) {
+  // A frame is painted when its game pixels are put on the playfield or its texts drawn on
+  // their layer (a frame that changes only the count puts no game pixel), both in the same
+  // task: read once it is done.
+  const record = context => {
+    if ((context.canvas === canvas || context.canvas === scoreboard) && recorder.on && !queued) {
       queued = true;
       const byRelease = releasing;
-      // The texts follow the frame's pixels in the same composition: read once it is done.
       queueMicrotask(() => {
         queued = false;
         recorder.frames.push({ byRelease, tick: window.zorbelTicks.frames, rows: greenRows(), count: recorder.countDigest() });
       });
     }
-    return result;
   };
+  for (const name of ['putImageData', 'fillText']) {
+    const draw = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function (...args) {
+      const result = draw.apply(this, args);
+      record(this);
+      return result;
+    };
+  }
 }
 
 // A tick's frame that the page never painted, since the next tick came before the browser
@@ -159,18 +168,25 @@ async function checkFlight(game, what, press, release, bar, [chipX, chipWidth, s
 
 // Installed in the page: the time of every tick's frame painted on the playfield, read in
 // the page as it happens (the page's clock, not its timer), with the tick that made it and
-// when that tick ran; a frame that no tick made (a cut's, the start's) is none of them.
+// when that tick ran; a frame that no tick made (a cut's, the start's) is none of them. A
+// frame is painted when its game pixels are put on the playfield or its texts drawn on
+// their layer (a tick that changes only the time changes no game pixel), whichever first.
 function installFrameClock() {
-  const canvas = document.getElementById('playfield');
+  const layers = [document.getElementById('playfield'), document.getElementById('scoreboard')];
   const frames = [];
   window.zorbelTickFrames = frames;
-  const putImageData = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+  const mark = context => {
     const marks = window.zorbelTicks;
-    if (this.canvas === canvas && marks.frames > 0 && marks.frames !== frames.at(-1)?.tick)
+    if (layers.includes(context.canvas) && marks.frames > 0 && marks.frames !== frames.at(-1)?.tick)
       frames.push({ at: performance.now(), tick: marks.frames, ranAt: marks.at, startedAt: marks.startedAt });
-    return putImageData.apply(this, args);
   };
+  for (const name of ['putImageData', 'fillText']) {
+    const draw = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function (...args) {
+      mark(this);
+      return draw.apply(this, args);
+    };
+  }
 }
 
 const TickMs = 33;

@@ -11,6 +11,7 @@ import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { promisify } from 'node:util';
 import { chromium } from 'playwright-core';
+import { decodePng } from './engines/png.mjs';
 
 export const PageUrl = process.env.ZORBEL_PAGE_URL;
 if (!PageUrl)
@@ -287,10 +288,12 @@ export const startHeartbeat = tab => tab.evaluate(installHeartbeat, BeatMs);
 export const tabHeldUpLately = (tab, ms) => tab.evaluate(heldUpOnPage, [-ms, null, BeatMs, HeldUpGapMs]);
 
 // Installed beside the probe, so that the browser compiles them once: readings of the
-// canvas's backing store, each answering something small.
+// playfield canvas's backing store (the game's frame, a pixel a game pixel) and of the
+// scoreboard's layer above it, each answering something small.
 function installPixelReader() {
   const canvas = document.getElementById('playfield');
   const context = canvas.getContext('2d');
+  const scoreboard = document.getElementById('scoreboard');
   const read = () => context.getImageData(0, 0, canvas.width, canvas.height).data;
   window.zorbelPixels = {
     // Whether the colour fills exactly [left, end) in rows [top, bottom) and nowhere else
@@ -326,15 +329,23 @@ function installPixelReader() {
         count += data[at] === red && data[at + 1] === green && data[at + 2] === blue ? 1 : 0;
       return count;
     },
-    // A digest of a rectangle given in playfield pixels (the whole canvas without one).
+    // A digest of what a rectangle given in playfield pixels shows (the whole field without
+    // one): the game's pixels and the scoreboard's texts over them.
     digest(rect) {
-      const scale = canvas.width / 500;
-      const [x, y, w, h] = rect ? rect.map(v => Math.round(v * scale)) : [0, 0, canvas.width, canvas.height];
-      const data = context.getImageData(x, y, w, h).data;
       let hash = 0x811c9dc5;
-      for (let at = 0; at < data.length; ++at)
-        hash = Math.imul(hash ^ data[at], 0x01000193);
-      return `${canvas.width}x${canvas.height}:${(hash >>> 0).toString(16)}`;
+      for (const layer of [canvas, scoreboard]) {
+        const scaleX = layer.width / 500;
+        const scaleY = layer === canvas ? layer.height / 356 : scaleX;
+        const [x, y, w, h] = rect ? [rect[0] * scaleX, rect[1] * scaleY, rect[2] * scaleX, rect[3] * scaleY].map(Math.round)
+          : [0, 0, layer.width, layer.height];
+        const rows = Math.min(h, layer.height - y);
+        if (w <= 0 || rows <= 0)
+          continue;
+        const data = layer.getContext('2d').getImageData(x, y, w, rows).data;
+        for (let at = 0; at < data.length; ++at)
+          hash = Math.imul(hash ^ data[at], 0x01000193);
+      }
+      return `${canvas.width}x${canvas.height}+${scoreboard.width}x${scoreboard.height}:${(hash >>> 0).toString(16)}`;
     },
     // The colours of backing-store pixels [x, y].
     at(points) {
@@ -614,26 +625,85 @@ export async function clickOn(game, selector) {
 
 // ---- the scoreboard (frames.test.mjs, engines/checks.mjs)
 
-// The rows that the scoreboard's two texts cover (any pixel above the bar other than the
-// background): { count: { top, bottom }, time: { top, bottom } }, null for a text not drawn.
+// The rows of the playfield that the scoreboard's two texts cover (any pixel of the texts'
+// layer that is not transparent): { count: { top, bottom }, time: { top, bottom } }, null
+// for a text not drawn. The layer's rows are the device's: each is taken as the field's row
+// it lies in (at one device pixel a pixel, the same row). Game: anything with the page's
+// evaluate(fn, arg).
 export function textRows(game) {
-  return game.evaluate(([red, green, blue, barTop]) => {
-    const canvas = document.getElementById('playfield');
-    const { width } = canvas;
-    const data = canvas.getContext('2d').getImageData(0, 0, width, barTop).data;
+  return game.evaluate(() => {
+    const canvas = document.getElementById('scoreboard');
+    const { width, height } = canvas;
+    const scale = width / 500;
+    const data = canvas.getContext('2d').getImageData(0, 0, width, height).data;
     const found = { count: null, time: null };
-    for (let y = 0; y < barTop; ++y) {
+    for (let y = 0; y < height; ++y) {
       for (let x = 0; x < width; ++x) {
-        const at = (y * width + x) * 4;
-        if (data[at] === red && data[at + 1] === green && data[at + 2] === blue)
+        if (data[(y * width + x) * 4 + 3] === 0)
           continue;
-        const text = x < 380 ? 'count' : 'time';
-        found[text] ??= { top: y, bottom: y };
-        found[text].bottom = y;
+        const text = x < 380 * scale ? 'count' : 'time';
+        const row = Math.floor(y / scale);
+        found[text] ??= { top: row, bottom: row };
+        found[text].bottom = row;
       }
     }
     return found;
-  }, [...Colour.background, BarTop]);
+  });
+}
+
+// The scoreboard's layer as the page drew it: its backing store's pixels (RGBA, not
+// premultiplied, base64), its size, the colour it draws in, and its box in CSS pixels.
+export function scoreboardLayer(game) {
+  return game.evaluate(() => {
+    const canvas = document.getElementById('scoreboard');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let binary = '';
+    for (let at = 0; at < data.length; at += 0x8000)
+      binary += String.fromCharCode(...data.subarray(at, at + 0x8000));
+    const box = canvas.getBoundingClientRect();
+    return { width: canvas.width, height: canvas.height, rgba: btoa(binary), colour: getComputedStyle(canvas).color,
+      box: { left: box.left, top: box.top, width: box.width, height: box.height } };
+  });
+}
+
+// Whether a screenshot (decoded: at(x, y) -> [r, g, b]) shows the count's half of the
+// scoreboard's layer pixel for pixel, at the device's resolution, over the field's
+// background: each pixel of the layer blended over the background is the screen's pixel
+// at the layer's place, to within Tolerance (the compositor's own rounding of the blend). A
+// layer the browser enlarged or shrank, or blurred, or placed off the device's pixels,
+// differs at the glyphs' edges by far more. The layer's place is its box's corner on the
+// device's pixels, give or take the rounding (the best of the nearest places is taken).
+// Answers { worst, inked, offset }: the largest difference, the count of inked pixels.
+export function textsOnScreen(shot, layer, ratio) {
+  const Tolerance = 2;
+  const rgba = Buffer.from(layer.rgba, 'base64');
+  const text = layer.colour.match(/[\d.]+/g).slice(0, 3).map(Number);
+  const countColumns = Math.floor(380 * layer.width / 500);
+  const left = Math.round(layer.box.left * ratio);
+  const top = Math.round(layer.box.top * ratio);
+  let best = null;
+  for (const dy of [0, -1, 1]) {
+    for (const dx of [0, -1, 1]) {
+      let worst = 0, inked = 0;
+      for (let y = 0; y < layer.height && worst <= Tolerance; ++y) {
+        for (let x = 0; x < countColumns; ++x) {
+          const at = (y * layer.width + x) * 4;
+          const alpha = rgba[at + 3] / 255;
+          inked += alpha > 0 ? 1 : 0;
+          const seen = shot.at(left + dx + x, top + dy + y);
+          for (let channel = 0; channel < 3; ++channel) {
+            const colour = alpha ? rgba[at + channel] : text[channel];
+            const wanted = colour * alpha + Colour.background[channel] * (1 - alpha);
+            const difference = Math.abs(seen[channel] - wanted);
+            worst = Math.max(worst, Number.isNaN(difference) ? 255 : difference); // off the screenshot
+          }
+        }
+      }
+      if (!best || worst < best.worst)
+        best = { worst: Math.round(worst * 10) / 10, inked, offset: [dx, dy] };
+    }
+  }
+  return best;
 }
 
 // ---- the page at any scale (screens.test.mjs, offline.test.mjs)
@@ -716,17 +786,40 @@ export async function screenshot(game) {
   };
 }
 
+// What is on the screen, in device pixels, decoded here: { width, height, at(x, y), ratio,
+// field(x, y) } (field: the device pixel x, y from the playfield's top-left corner, taken as
+// the browser places a box, its corner rounded to the nearest device pixel), and
+// count(colour, [left, top, right, bottom]): how many device pixels of that rectangle of
+// the field's have exactly the colour.
+export async function fieldShot(game) {
+  const [png, box, ratio] = await Promise.all([game.page.screenshot({ scale: 'device' }),
+    game.page.locator('#playfield').boundingBox(), game.evaluate(() => devicePixelRatio)]);
+  const shot = decodePng(png);
+  const [left, top] = [Math.round(box.x * ratio), Math.round(box.y * ratio)];
+  const field = (x, y) => shot.at(left + x, top + y);
+  const count = (colour, [fromX, fromY, toX, toY]) => {
+    let found = 0;
+    for (let y = fromY; y < toY; ++y)
+      for (let x = fromX; x < toX; ++x)
+        found += field(x, y).join() === colour.join() ? 1 : 0;
+    return found;
+  };
+  return { ...shot, ratio, field, count };
+}
+
 // Where the window, the playfield and the boxes are, and what the browser shows: CSS pixels.
 export function screenLayout(game) {
   return game.evaluate(() => {
     const box = id => document.getElementById(id).getBoundingClientRect().toJSON();
     const canvas = document.getElementById('playfield');
+    const scoreboard = document.getElementById('scoreboard');
     return {
       area: { width: visualViewport.width, height: visualViewport.height },
       scroll: { width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight },
       window: box('main-window'),
       field: box('playfield'),
-      store: { width: canvas.width, height: canvas.height },
+      frame: { width: canvas.width, height: canvas.height },
+      store: { width: scoreboard.width, height: scoreboard.height }, // the texts' layer's
       ratio: devicePixelRatio,
     };
   });

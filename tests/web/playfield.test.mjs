@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  BarBottom, BarTop, Colour, FullBar, GameLengthMs, StartButton, closeBrowser, launch, until, withGame, withStart,
+  BarBottom, BarTop, Colour, FullBar, GameLengthMs, StartButton, closeBrowser, fieldShot, launch, scoreboardLayer, textsOnScreen,
+  until, withGame, withStart,
 } from './helpers.mjs';
 
 let browser;
@@ -145,34 +146,33 @@ describe('the page', { concurrency: true }, () => {
     await until('the page scrolled by a swipe beside the window', async () => (await scrollY()) > 0 || 'scrollY 0');
   }));
 
-  it('paints one backing pixel per device pixel at twice the density, without blending', { timeout: TestTimeout }, () => withGame(browser, { deviceScaleFactor: 2 }, async game => {
-    assert.deepEqual(await game.evaluate(() => {
-      const canvas = document.getElementById('playfield');
+  it('shows each game pixel as a whole block of device pixels at twice the density, without blending, the texts at the device\'s resolution', { timeout: TestTimeout }, () => withGame(browser, { deviceScaleFactor: 2 }, async game => {
+    assert.deepEqual(await game.evaluate(() => ['playfield', 'scoreboard'].map(id => {
+      const canvas = document.getElementById(id);
       return [canvas.width, canvas.height];
-    }), [1000, 712]);
-    // The bar 96..395 x 160..199 covers device pixels 192..791 x 320..399.
-    const points = [];
-    const expected = [];
+    })), [[500, 356], [1000, 112]], "the game's frame a pixel a game pixel, the texts' layer a pixel a device pixel");
+    // On the screen, the bar 96..395 x 160..199 covers device pixels 192..791 x 320..399.
+    const shot = await fieldShot(game);
+    const seen = [];
     for (let y = 2 * BarTop; y < 2 * BarBottom; ++y) {
-      for (const [x, colour] of [[191, Colour.background], [192, Colour.bar], [791, Colour.bar], [792, Colour.background]]) {
-        points.push([x, y]);
-        expected.push(colour);
-      }
+      for (const [x, colour] of [[191, Colour.background], [192, Colour.bar], [791, Colour.bar], [792, Colour.background]])
+        seen.push([x, y, colour]);
     }
-    for (const [x, y, colour] of [[400, 319, Colour.background], [400, 320, Colour.bar], [400, 399, Colour.bar], [400, 400, Colour.board]]) {
-      points.push([x, y]);
-      expected.push(colour);
-    }
-    const seen = await game.pixels(points);
-    points.forEach(([x, y], index) => assert.deepEqual(seen[index], expected[index], `device pixel (${x}, ${y})`));
-    assert.equal(await game.count(Colour.bar), 600 * 80, 'the bar is 600 by 80 device pixels, all pure green');
+    for (const [x, y, colour] of [[400, 319, Colour.background], [400, 320, Colour.bar], [400, 399, Colour.bar], [400, 400, Colour.board]])
+      seen.push([x, y, colour]);
+    for (const [x, y, colour] of seen)
+      assert.deepEqual(shot.field(x, y), colour, `device pixel (${x}, ${y})`);
+    assert.equal(shot.count(Colour.bar, [0, 0, 1000, 712]), 600 * 80, 'the bar is 600 by 80 device pixels, all pure green');
+    const texts = textsOnScreen(shot, await scoreboardLayer(game), shot.ratio);
+    assert.ok(texts.inked > 100 && texts.worst <= 2, `the count's text on the screen as its layer drew it: ${JSON.stringify(texts)}`);
 
     // A stroke maps to playfield pixels: a cut at 300 leaves the bar 96..299.
     await game.clickStart();
     await until('the game under way', () => game.startHidden());
     await game.stroke([300, 150], [300, 210]);
     await until('the bar cut to device pixels 192..599', async () => {
-      const [left, right, past] = await game.pixels([[192, 360], [599, 360], [600, 360]]);
+      const now = await fieldShot(game);
+      const [left, right, past] = [now.field(192, 360), now.field(599, 360), now.field(600, 360)];
       const green = c => c.join() === Colour.bar.join();
       return (green(left) && green(right) && !green(past)) || `(192, 599, 600) are ${[left, right, past].join(' / ')}`;
     });

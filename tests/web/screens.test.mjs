@@ -1,14 +1,16 @@
 // The page on phones, tablets and desktop windows, in Chromium's emulation of each screen
 // (its size, its pixel ratio, touch) with real touch input: the window whole in what the
-// browser shows and as large as fits, the canvas's store exactly the device pixels it covers
-// on the screen (read from a screenshot), no blended pixel at the bar's edges, strokes at
+// browser shows and as large as fits, the game's pixels whole blocks on the screen and the
+// texts' layer exactly the device pixels it covers (read from a screenshot), no blended
+// pixel at the bar's edges, the texts on the screen as drawn, strokes at
 // the rule's edges mapped to the right playfield pixels, the boxes whole with their OK in
 // reach (on a touch screen the result's OK and close button under a finger), no zoom by two
 // fingers, and all of it again after the screen is turned. The screens run side by side.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  Colour, FullBar, GameLengthMs, GamePage, closeBrowser, drag, fieldPixels, launch, launchAtDensity, screenLayout, screenshot, until, withGame,
+  Colour, FullBar, GameLengthMs, GamePage, closeBrowser, drag, fieldPixels, fieldShot, launch, launchAtDensity, scoreboardLayer, screenLayout,
+  screenshot, textsOnScreen, until, withGame,
 } from './helpers.mjs';
 import { checkResultUnderFinger } from './fingers.mjs';
 
@@ -16,7 +18,7 @@ import { checkResultUnderFinger } from './fingers.mjs';
 // ratio alone leaves the pixels that the browser counts at the real screen's.
 const browsers = new Map();
 before(async () => {
-  for (const ratio of [1, 2, 3])
+  for (const ratio of [1, 1.5, 2, 2.625, 3])
     browsers.set(ratio, await (ratio === 1 ? launch() : launchAtDensity(ratio)));
 });
 after(() => Promise.all([...browsers.values()].map(browser => closeBrowser(browser))));
@@ -34,7 +36,9 @@ const Screens = [
   { name: 'a phone held sideways (844 x 390)', options: phone(844, 390), touch: true },
   { name: 'a small phone (320 x 480)', options: { ...phone(320, 480), deviceScaleFactor: 2 }, touch: true },
   { name: 'a tablet held sideways (1180 x 820)', options: { ...phone(1180, 820), deviceScaleFactor: 2 }, touch: true },
+  { name: 'a phone of 2.625 device pixels a pixel (412 x 915)', options: { ...phone(412, 915), deviceScaleFactor: 2.625 }, touch: true },
   { name: 'a desktop window (1280 x 720)', options: { viewport: { width: 1280, height: 720 } }, touch: false },
+  { name: 'a desktop window at 150 % (1280 x 720)', options: { viewport: { width: 1280, height: 720 }, deviceScaleFactor: 1.5 }, touch: false },
   { name: 'a small desktop window (480 x 320)', options: { viewport: { width: 480, height: 320 } }, touch: false },
 ];
 
@@ -81,19 +85,30 @@ async function checkLayout(game, touch, what) {
 }
 
 // From a screenshot: the device pixels the canvas covers, counted along the playfield's row
-// 300 (all background) and its column 300 (background, bar, board, background) ...
+// 300 (all background) and its column 300 (background, bar, board, background); the
+// playfield's canvas holds the game's frame, a pixel a game pixel, and the texts' layer
+// exactly the device pixels it covers: across, the field's, and down, the scoreboard's band
+// of 56 rows from the field's top edge seen, its bottom edge rounded to the nearest device
+// pixel as the browser places a box's edges ...
 async function checkStore(game, layout, what) {
-  const { field, store, ratio } = layout;
+  const { field, frame, store, ratio } = layout;
   const device = (x, y) => [Math.floor((field.left + (x + 0.5) * field.width / 500) * ratio),
     Math.floor((field.top + (y + 0.5) * field.height / 356) * ratio)];
+  assert.deepEqual([frame.width, frame.height], [500, 356], `${what}: the playfield's canvas holds the game's frame`);
   const shot = await screenshot(game);
   try {
     const across = await shot.extent(Colour.background, { row: device(0, 300)[1] });
     assert.equal(across.count, across.last - across.first + 1, `${what}: row 300 all background`);
     const down = await shot.extent(Colour.background, { column: device(300, 0)[0] });
-    assert.deepEqual([store.width, store.height], [across.count, down.last - down.first + 1],
-      `${what}: the canvas's store is the device pixels it covers`);
-    // ... and around the bar's edges only the game's own colours: no pixel blended.
+    const bandBottom = Math.round((field.top + 56 * field.height / 356) * ratio);
+    assert.deepEqual([store.width, store.height], [across.count, bandBottom - down.first],
+      `${what}: the texts' layer's store is the device pixels it covers`);
+    // ... the bar's row a run of whole blocks, 300 game pixels wide ...
+    const bar = await shot.extent(Colour.bar, { row: device(0, 180)[1] });
+    const blocks = 300 * across.count / 500;
+    assert.ok(bar.count === bar.last - bar.first + 1 && Math.abs(bar.count - blocks) <= 1,
+      `${what}: the bar's row ${JSON.stringify(bar)}, ${blocks.toFixed(1)} device pixels`);
+    // ... around the bar's edges only the game's own colours: no pixel blended ...
     const [left, top] = device(86, 150);
     const [right, bottom] = device(406, 230);
     const colours = await shot.colours({ left, top, right, bottom });
@@ -103,6 +118,9 @@ async function checkStore(game, layout, what) {
   } finally {
     await shot.close();
   }
+  // ... and the count's text on the screen pixel for pixel as its layer drew it.
+  const texts = textsOnScreen(await fieldShot(game), await scoreboardLayer(game), ratio);
+  assert.ok(texts.inked > 100 && texts.worst <= 2, `${what}: the count's text as its layer drew it: ${JSON.stringify(texts)}`);
 }
 
 // Two fingers spread apart, beside the window and on the playfield: the page zooms under

@@ -3,7 +3,7 @@
 // field; a refused service worker costs nothing but offline play; a tag like "C" plays.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { Colour, StartButton, launch, until, withStart } from './helpers.mjs';
+import { StartButton, launch, textRows, until, withStart } from './helpers.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -36,19 +36,9 @@ function languagesAre(page, tags) {
 
 // The time's separator on the scoreboard: a comma reaches below the baseline, where none of
 // the other characters of the two texts does.
-function separatorSeen(page) {
-  return page.evaluate(([red, green, blue]) => {
-    const canvas = document.getElementById('playfield');
-    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, 160).data;
-    const bottom = { count: -1, time: -1 };
-    for (let y = 0; y < 160; ++y)
-      for (let x = 0; x < canvas.width; ++x) {
-        const at = (y * canvas.width + x) * 4;
-        if (data[at] !== red || data[at + 1] !== green || data[at + 2] !== blue)
-          bottom[x < 380 ? 'count' : 'time'] = y;
-      }
-    return bottom.time - bottom.count >= 2 ? ',' : '.';
-  }, Colour.background);
+async function separatorSeen(page) {
+  const { count, time } = await textRows(page);
+  return time.bottom - count.bottom >= 2 ? ',' : '.';
 }
 
 describe('the page\'s start', { concurrency: true }, () => {

@@ -1,7 +1,7 @@
 // The checks that the page passes alike in every engine, through the tabs of tabs.mjs: a
 // game by the mouse against the rules at desktop size and in windows scaled down to fit,
 // the result and its keys, the menus, Ctrl+R, the version box, the boxes whole with their OK
-// in reach, the canvas's store against a screenshot, an offline reload, the error box when
+// in reach, the game's pixels and the texts' layer against a screenshot, an offline reload, the error box when
 // the core cannot load, and the decimal separator of the browser's language. Each check
 // records its figures (sizes, places, a stroke's game coordinates, frames a second) for the
 // engines' table that run.sh prints.
@@ -10,7 +10,8 @@ import { cp, mkdtemp, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  BarTop, Colour, FieldHeight, FieldWidth, FullBar, GameLengthMs, fieldPixels, servePage, startHeartbeat, textRows, until,
+  BarTop, Colour, FieldHeight, FieldWidth, FullBar, GameLengthMs, fieldPixels, scoreboardLayer, servePage, startHeartbeat, textRows,
+  textsOnScreen, until,
 } from '../helpers.mjs';
 import { decodePng } from './png.mjs';
 
@@ -51,11 +52,13 @@ export function layoutOf(tab) {
   return tab.evaluate(() => {
     const rect = id => document.getElementById(id).getBoundingClientRect().toJSON();
     const canvas = document.getElementById('playfield');
+    const scoreboard = document.getElementById('scoreboard');
     return {
       viewport: { width: innerWidth, height: innerHeight },
       window: rect('main-window'),
       field: rect('playfield'),
-      store: { width: canvas.width, height: canvas.height },
+      frame: { width: canvas.width, height: canvas.height },
+      store: { width: scoreboard.width, height: scoreboard.height }, // the texts' layer's
       ratio: devicePixelRatio,
       scroll: { width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight },
     };
@@ -115,22 +118,29 @@ export async function fitted(tab, size) {
 }
 
 // The device pixels the canvas covers, counted on a screenshot along the playfield's row
-// 300 (all background) and down its column 300 (background, bar, board, background), are
-// its store; around the bar's edges only the game's own colours, no pixel blended.
+// 60 (all background) and down its column 300 (background, bar, board, background): the
+// playfield's canvas holds the game's frame, a pixel a game pixel, enlarged on the screen in
+// whole blocks (the bar's row a run of 300 game pixels' worth of device pixels), with only
+// the game's own colours around the bar's edges, no pixel blended; the texts' layer's store
+// is the device pixels it covers (across, the field's; down, the band of 56 rows from the
+// field's top edge seen, its bottom edge rounded to the nearest device pixel as a box's
+// edges are), and the screen shows the count's text pixel for pixel as that layer drew it.
 export async function checkStore(tab, layout, what) {
   await noChipInFlight(tab, what);
-  const { field, store, ratio } = layout;
+  const { field, frame, store, ratio } = layout;
+  assert.deepEqual([frame.width, frame.height], [FieldWidth, FieldHeight], `${what}: the playfield's canvas holds the game's frame`);
   const device = (x, y) => [Math.floor((field.left + (x + 0.5) * field.width / FieldWidth) * ratio),
     Math.floor((field.top + (y + 0.5) * field.height / FieldHeight) * ratio)];
+  const bandHeight = top => Math.round((field.top + 56 * field.height / FieldHeight) * ratio) - top;
   // A screenshot taken right after the window was fitted may show the frame before; the
   // screen is read again until it shows the window as it is laid out now.
   let shot, measured;
-  await until(`${what}: the canvas's store is the device pixels it covers on the screen`, async () => {
+  await until(`${what}: the texts' layer's store is the device pixels it covers on the screen`, async () => {
     await frames(tab, 2);
     shot = decodePng(await tab.screenshot());
     measured = coveredPixels(shot, device);
-    return (measured.width === store.width && measured.height === store.height)
-      || `a store of ${store.width} x ${store.height}, ${measured.width} x ${measured.height} device pixels seen on a screenshot of ${shot.width} x ${shot.height}`;
+    return (measured.width === store.width && bandHeight(measured.top) === store.height)
+      || `a store of ${store.width} x ${store.height}, ${measured.width} x ${measured.height} device pixels seen (the band ${bandHeight(measured.top)} high) on a screenshot of ${shot.width} x ${shot.height}`;
   }, { timeout: 10000, interval: 100 });
   const [left, upper] = device(86, 150);
   const [right, lower] = device(406, 230);
@@ -140,7 +150,17 @@ export async function checkStore(tab, layout, what) {
       seen.add(shot.at(x, y).join());
   const own = [Colour.background, Colour.bar, Colour.board].map(colour => colour.join());
   assert.deepEqual([...seen].filter(colour => !own.includes(colour)), [], `${what}: only the game's colours around the bar`);
-  return { across: measured.width, down: measured.height };
+  const [, barRow] = device(0, 180);
+  const green = [];
+  for (let x = 0; x < shot.width; ++x)
+    if (shot.at(x, barRow).join() === Colour.bar.join())
+      green.push(x);
+  const blocks = 300 * measured.width / FieldWidth;
+  assert.ok(green.length && green.at(-1) - green[0] + 1 === green.length && Math.abs(green.length - blocks) <= 1,
+    `${what}: the bar's row ${green.length} device pixels from ${green[0]} to ${green.at(-1)}, not a run of ${blocks.toFixed(1)}`);
+  const texts = textsOnScreen(shot, await scoreboardLayer(tab), ratio);
+  assert.ok(texts.inked > 100 && texts.worst <= 2, `${what}: the count's text on the screen as its layer drew it: ${JSON.stringify(texts)}`);
+  return { across: measured.width, down: measured.height, texts: texts.worst };
 }
 
 // The device pixels the canvas covers on a screenshot: along the playfield's row 60 (all
@@ -158,8 +178,8 @@ function coveredPixels(shot, device) {
   while (same(column, top - 1)) --top;
   while (same(column, bottom + 1)) ++bottom;
   if (!same(x0, y0) || !same(column, bottom))
-    return { width: 0, height: 0 };
-  return { width: right - left + 1, height: bottom - top + 1 };
+    return { width: 0, height: 0, top: 0 };
+  return { width: right - left + 1, height: bottom - top + 1, top };
 }
 
 // Waits until no chip is in flight: no pixel of the bar's colour outside the bar's rows.
@@ -502,12 +522,12 @@ export async function coreMissing(tab) {
 }
 
 // The ink rows of "Count:0" drawn as the page says it draws the scoreboard (the top of the
-// character cell on row 8) with the font the playfield's context holds, on a canvas of the
-// page's own document beside the playfield.
+// character cell on row 8) with the font the texts' layer's context holds, on a canvas of
+// the page's own document beside the playfield.
 function referenceCountRows(tab) {
   return tab.evaluate(([red, green, blue]) => {
     const playfield = document.getElementById('playfield');
-    const font = playfield.getContext('2d').font;
+    const font = document.getElementById('scoreboard').getContext('2d').font;
     const canvas = document.createElement('canvas');
     canvas.width = 380;
     canvas.height = 160;

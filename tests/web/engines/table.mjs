@@ -14,16 +14,16 @@ const stroke = s => (s ? `(${s.from}) -> (${s.to}) reached the game as (${s.game
 const rows = [
   ['engine', e => `${e.engine} ${e.version ?? ''}`],
   ['desktop 1280x720: playfield', e => rect(e.desktop?.field)],
-  ['desktop: store / device pixels seen', e => `${store(e.desktop?.store)} / ${e.desktop?.shot ? `${e.desktop.shot.across}x${e.desktop.shot.down}` : '-'}`],
+  ["desktop: texts' store / field seen", e => `${store(e.desktop?.store)} / ${e.desktop?.shot ? `${e.desktop.shot.across}x${e.desktop.shot.down}` : '-'}`],
   ['460x330: playfield', e => rect(e.small?.field)],
-  ['460x330: store / device pixels seen', e => `${store(e.small?.store)} / ${e.small?.shot ? `${e.small.shot.across}x${e.small.shot.down}` : '-'}`],
+  ["460x330: texts' store / field seen", e => `${store(e.small?.store)} / ${e.small?.shot ? `${e.small.shot.across}x${e.small.shot.down}` : '-'}`],
   ['460x330: a stroke', e => stroke(e.small?.stroke)],
   ['phone-sized: window', e => e.phone?.size ?? '-'],
   ['phone-sized: playfield', e => rect(e.phone?.field)],
-  ['phone-sized: store / device pixels seen', e => `${store(e.phone?.store)} / ${e.phone?.shot ? `${e.phone.shot.across}x${e.phone.shot.down}` : '-'}`],
+  ["phone-sized: texts' store / field seen", e => `${store(e.phone?.store)} / ${e.phone?.shot ? `${e.phone.shot.across}x${e.phone.shot.down}` : '-'}`],
   ['phone-sized: a stroke', e => stroke(e.phone?.stroke)],
   ['phone-sized: the result box', e => rect(e.result)],
-  ['at a ratio of 2 or 3: store / device pixels seen', e => {
+  ["at a ratio of 2 or 3: texts' store / field seen", e => {
     const dense = e['ratio 2'] ?? e['ratio 3'];
     return dense ? `${store(dense.store)} / ${dense.shot.across}x${dense.shot.down} (${e['ratio 2'] ? 2 : 3})` : '-';
   }],
@@ -31,4 +31,4 @@ const rows = [
   ['the error box without the core', e => e.error ?? '-'],
 ];
 for (const [what, cell] of rows)
-  console.log(`${what.padEnd(38)} | ${engines.map(cell).join(' | ')}`);
+  console.log(`${what.padEnd(48)} | ${engines.map(cell).join(' | ')}`);

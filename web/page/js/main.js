@@ -47,6 +47,7 @@ const startButton = document.getElementById('start');
 const announcer = document.getElementById('announcer');
 const resultText = document.getElementById('result-text');
 const canvas = document.getElementById('playfield');
+const scoreboard = document.getElementById('scoreboard');
 // A touch on the playfield stays the playfield's: a browser moves a touch that lands beside
 // a control onto that control (its touch adjustment) unless what lies under the finger takes
 // clicks itself, and a stroke begun on the field's top rows would then press a menu title.
@@ -69,16 +70,16 @@ async function startPage() {
   const loadingCore = createZorbelCore();
   loadingCore.catch(() => {}); // awaited below, after the slow steps beside it
   // While the core compiles: the two things that are slow the first time, the locale's
-  // number format and the scoreboard's font, measured on the playfield itself.
+  // number format and the scoreboard's font, measured on the texts' own canvas.
   const locale = pageLocale();
   const separator = decimalSeparator(locale);
   const font = scoreFont(locale);
-  cellAscent(canvas, font);
+  cellAscent(scoreboard, font);
   core = await loadingCore.catch(error => {
     throw new Error(`ゾルベルを読み込めませんでした（${error instanceof Error ? error.message : error}）`);
   });
   game = new PageGame(core, { onTick: endIfTimeUp, onFrame: paintFrame });
-  playfield = new Playfield(canvas, font, {
+  playfield = new Playfield(canvas, scoreboard, font, {
     press: (x, y) => game.mouseDown(x, y),
     move: (x, y) => game.mouseMove(x, y),
     release: (x, y) => game.mouseUp(x, y),

@@ -1,7 +1,9 @@
-// The playfield on the page: paints the game's frames on the canvas, one backing pixel per
-// device pixel so that the game's pixels keep their exact colours at any size, with
-// the scoreboard's texts drawn over them in the browser's fonts; and turns pointer strokes
-// (mouse, touch, pen) into the game's presses, moves and releases.
+// The playfield on the page: puts the game's frames on a canvas of the frame's own size, one
+// backing pixel per game pixel, which the browser enlarges to the screen keeping each game
+// pixel a whole block of device pixels in its exact colour (CSS image-rendering); draws the
+// scoreboard's texts on a transparent canvas of their own above it, one backing pixel per
+// device pixel that it covers, in the browser's fonts at the screen's resolution; and turns
+// pointer strokes (mouse, touch, pen) into the game's presses, moves and releases.
 const ScoreFontHeight = 24;
 const ScoreTop = 8; // the texts' row
 // The face of the desktop's user-interface font; under Japanese, the Japanese Gothic faces.
@@ -17,14 +19,20 @@ export function scoreFont(language) {
   return `${ScoreFontHeight}px ${family}`;
 }
 
-// The playfield's drawing context, the same whoever asks for it first.
-const ContextOptions = { alpha: false };
-export function playfieldContext(canvas) {
-  return canvas.getContext('2d', ContextOptions);
-}
+// The rows of the scoreboard's band, from the top of the field: the texts' cells begin on
+// row 8 and are lower than twice the characters' height. The texts' canvas covers them
+// (zorbel.css gives it this height).
+export const ScoreBandRows = ScoreTop + 2 * ScoreFontHeight;
+const TextMargin = 2; // columns left of a text's cell that its glyphs may reach
+
+// The drawing contexts, the same whoever asks for them first: the game's pixels are opaque,
+// the texts' layer is transparent where no glyph is.
+const FieldContextOptions = { alpha: false };
+export const playfieldContext = canvas => canvas.getContext('2d', FieldContextOptions);
+export const scoreboardContext = canvas => canvas.getContext('2d');
 
 // The ascent of the font's character cell, from the browser's metrics of the scoreboard's
-// characters, measured on the playfield's own context: the face that a font list comes to
+// characters, measured on the texts' own canvas: the face that a font list comes to
 // depends on the canvas's place in the page (its language, above all), and a canvas of no
 // page's can come to another face than the one that draws. The first measure of a font
 // takes the browser a while (it finds the face and loads it): the page asks for it early,
@@ -32,7 +40,7 @@ export function playfieldContext(canvas) {
 const ascents = new Map();
 export function cellAscent(canvas, font) {
   if (!ascents.has(font)) {
-    const context = playfieldContext(canvas);
+    const context = scoreboardContext(canvas);
     context.save();
     context.font = font;
     ascents.set(font, context.measureText('Count:0123456789').fontBoundingBoxAscent ?? ScoreFontHeight);
@@ -41,47 +49,28 @@ export function cellAscent(canvas, font) {
   return ascents.get(font);
 }
 
-// The rows of the scoreboard's band, from the top of the field: the texts' cells begin on
-// row 8 and are lower than twice the characters' height.
-const scoreBandBottom = textY => textY + 2 * ScoreFontHeight;
-const TextMargin = 2; // columns left of a text's cell that its glyphs may reach
-
-// A rectangle of the frame in playfield pixels, half-open, kept and refilled rather than
-// made anew for each frame.
-class Span {
-  left = 0; top = 0; right = 0; bottom = 0;
-  get empty() { return this.left >= this.right || this.top >= this.bottom; }
-  set(left, top, right, bottom) {
-    this.left = left;
-    this.top = top;
-    this.right = right;
-    this.bottom = bottom;
-    return this;
-  }
-  clear() { return this.set(0, 0, 0, 0); }
-}
-
 export class Playfield {
   #canvas;
   #context;
-  #frameImage = null; // the frame's pixels, in the page's memory
-  #framePixels = null; // the same, a word a pixel
-  #sourceWords = null; // the core's frame, a word a pixel
+  #scoreboard; // the texts' canvas
+  #textContext;
+  #image = null; // the frame's pixels where they lie, in the core's memory
+  #imageSource = null; // the view of the core's memory that the image was made over
   #font;
   #ascent = null;
   #textColour = null; // the window-text colour, read again only when the screen's colours change
   #deviceBox = false; // whether the browser counts the device pixels covered
+  #fieldRows = 0; // the device pixels that the playfield covers down the screen
   #lastFrame = null;
-  #paintedTexts = []; // the texts on the store now
-  #store = null; // the store's pixels and which game pixel each shows
+  #paintedTexts = []; // the texts on the texts' canvas now
   #stroke = null; // the pointer of the stroke under way: its id and its press position
-  #changed = new Span();
-  #textSpan = new Span();
 
   // handlers: { press(x, y), move(x, y), release(x, y) }, in playfield pixels, unclipped.
-  constructor(canvas, font, handlers) {
+  constructor(canvas, scoreboard, font, handlers) {
     this.#canvas = canvas;
     this.#context = playfieldContext(canvas);
+    this.#scoreboard = scoreboard;
+    this.#textContext = scoreboardContext(scoreboard);
     this.#font = font;
     this.#followColours();
     this.#followPixelDensity();
@@ -89,77 +78,45 @@ export class Playfield {
   }
 
   // Paints a frame of the game: { width, height, rgba, texts, changed }, changed the pixels
-  // that differ from the frame painted last ({ x, y, width, height }).
+  // that differ from the frame painted last ({ x, y, width, height }). Both layers in the
+  // same task, so that the screen shows them together.
   paint(frame) {
-    let changed = this.#changed.set(frame.changed.x, frame.changed.y,
-      frame.changed.x + frame.changed.width, frame.changed.y + frame.changed.height);
-    if (this.#frameImage?.width !== frame.width || this.#frameImage?.height !== frame.height) {
-      this.#frameImage = new ImageData(frame.width, frame.height);
-      this.#framePixels = new Uint32Array(this.#frameImage.data.buffer);
-      this.#paintedTexts = [];
-      changed = changed.set(0, 0, frame.width, frame.height);
+    let { x, y, width, height } = frame.changed;
+    const canvas = this.#canvas;
+    if (canvas.width !== frame.width || canvas.height !== frame.height) {
+      canvas.width = frame.width;
+      canvas.height = frame.height;
+      [x, y, width, height] = [0, 0, frame.width, frame.height];
     }
-    if (this.#store && (this.#store.frameWidth !== frame.width || this.#store.frameHeight !== frame.height)) {
-      this.#lastFrame = frame;
-      this.#sizeStore(this.#store.width, this.#store.height);
+    // An image over the frame's bytes where the core keeps them (no copy): made again only
+    // when they have moved (the core's memory grew) or the frame's size changed.
+    if (this.#imageSource !== frame.rgba) {
+      this.#imageSource = frame.rgba;
+      this.#image = new ImageData(frame.rgba, frame.width, frame.height);
+      [x, y, width, height] = [0, 0, frame.width, frame.height];
     }
-    // Copied into an image of the page's own rather than wrapped where it lies: no image
-    // object a frame, and none over the core's memory.
-    this.#copyPixels(frame, changed);
     this.#lastFrame = frame;
-    const texts = this.#changedTexts(frame);
-    if (!this.#store)
-      return; // no store yet: painted whole once it has its size
-    this.#repaint(changed);
-    this.#repaint(texts, false);
-    this.#drawTexts(changed, texts);
+    if (width > 0 && height > 0)
+      this.#context.putImageData(this.#image, 0, 0, x, y, width, height);
+    const left = this.#changedTextsLeft(frame);
+    if (left !== null)
+      this.#drawTexts(left);
   }
 
-  // Word by word where the core's bytes lie on a word's boundary (they always do: its
-  // allocator aligns them), else byte by byte.
-  #copyPixels(frame, span) {
-    const rgba = frame.rgba;
-    if (span.left === 0 && span.right === frame.width && span.top === 0 && span.bottom === frame.height) {
-      this.#frameImage.data.set(rgba);
-      return;
-    }
-    const width = frame.width;
-    if (rgba.byteOffset % 4 === 0) {
-      if (this.#sourceWords?.buffer !== rgba.buffer || this.#sourceWords.byteOffset !== rgba.byteOffset || this.#sourceWords.length * 4 !== rgba.length)
-        this.#sourceWords = new Uint32Array(rgba.buffer, rgba.byteOffset, rgba.length / 4);
-      const source = this.#sourceWords;
-      const target = this.#framePixels;
-      for (let y = span.top; y < span.bottom; ++y) {
-        for (let at = y * width + span.left, end = y * width + span.right; at < end; ++at)
-          target[at] = source[at];
-      }
-      return;
-    }
-    const data = this.#frameImage.data;
-    for (let y = span.top; y < span.bottom; ++y) {
-      for (let at = (y * width + span.left) * 4, end = (y * width + span.right) * 4; at < end; ++at)
-        data[at] = rgba[at];
-    }
-  }
-
-  // The scoreboard's band right of the leftmost text that changed, or nothing.
-  #changedTexts(frame) {
-    const span = this.#textSpan.clear();
+  // The leftmost column of the texts that changed since they were drawn (their glyphs may
+  // reach a little left of their cells), or null when none did.
+  #changedTextsLeft(frame) {
     const painted = this.#paintedTexts;
     let left = frame.width;
-    let bottom = 0;
     const texts = frame.texts;
     for (let index = 0; index < texts.length; ++index) {
       const text = texts[index];
       const before = painted[index];
       if (!before || before.text !== text.text || before.x !== text.x || before.y !== text.y)
         left = Math.min(left, text.x - TextMargin, before ? before.x - TextMargin : left);
-      bottom = Math.max(bottom, scoreBandBottom(text.y), before ? scoreBandBottom(before.y) : 0);
     }
-    for (let index = frame.texts.length; index < painted.length; ++index) {
+    for (let index = texts.length; index < painted.length; ++index)
       left = Math.min(left, painted[index].x - TextMargin);
-      bottom = Math.max(bottom, scoreBandBottom(painted[index].y));
-    }
     for (let index = 0; index < texts.length; ++index) {
       const text = texts[index];
       const mine = painted[index] ??= { x: 0, y: 0, text: '' };
@@ -167,106 +124,39 @@ export class Playfield {
       mine.y = text.y;
       mine.text = text.text;
     }
-    painted.length = frame.texts.length;
-    return left < frame.width ? span.set(Math.max(0, left), 0, frame.width, Math.min(frame.height, bottom)) : span;
-  }
-
-  // The whole frame again: the store's size or the screen's colours have changed.
-  #compose() {
-    const frame = this.#lastFrame;
-    if (!frame || !this.#store)
-      return;
-    const whole = this.#changed.set(0, 0, frame.width, frame.height);
-    this.#repaint(whole);
-    this.#drawTexts(whole, this.#textSpan.clear());
-  }
-
-  // The game's pixels of a rectangle of the frame on the store, each store pixel the game
-  // pixel under its centre, so that each game pixel covers a whole block of device pixels in
-  // its exact colour, whether the store is larger than the frame or smaller; put rather than
-  // drawn, so that no engine smooths or blends them. The store's image keeps them between
-  // frames (the texts are drawn on the canvas, never into it): where the game's pixels have
-  // not changed (under a text that has), they are only put again.
-  #repaint(span, changed = true) {
-    if (span.empty)
-      return;
-    const store = this.#store;
-    const { pixels, columns, rows, width } = store;
-    const columnStart = store.columnStart;
-    const rowStart = store.rowStart;
-    const source = this.#framePixels;
-    const frameWidth = this.#frameImage.width;
-    const left = columnStart[span.left];
-    const right = columnStart[span.right];
-    const top = rowStart[span.top];
-    const bottom = rowStart[span.bottom];
-    for (let y = top; changed && y < bottom; ++y) {
-      const at = y * width + left;
-      if (y > top && rows[y] === rows[y - 1]) {
-        pixels.copyWithin(at, at - width, at - width + right - left); // the same game row again
-        continue;
-      }
-      const row = rows[y] * frameWidth;
-      for (let x = left, to = at; x < right; ++x, ++to)
-        pixels[to] = source[row + columns[x]];
-    }
-    if (right > left && bottom > top)
-      this.#context.putImageData(store.image, 0, 0, left, top, right - left, bottom - top);
+    painted.length = texts.length;
+    return left < frame.width ? Math.max(0, left) : null;
   }
 
   // The texts at the device's resolution, the top of each text's character cell at its y,
-  // over the store pixels just repainted and nowhere else (a glyph's edge drawn twice would
-  // come out darker).
-  #drawTexts(first, second) {
+  // right of column Left of the field: what is there is cleared and drawn again (the
+  // texts left of it are as they were), the field's edge the texts' edge.
+  #drawTexts(left) {
     const frame = this.#lastFrame;
-    const context = this.#context;
-    const columnStart = this.#store.columnStart;
-    const rowStart = this.#store.rowStart;
-    // The font stays the context's own after the clip is gone: what the canvas is drawn with.
+    const scoreboard = this.#scoreboard;
+    if (!frame || !scoreboard.width || !scoreboard.height)
+      return;
+    const context = this.#textContext;
+    // The field's own scale, which the game's pixels are enlarged by: the texts' cells on
+    // the same device rows as the pixels under them.
+    const scaleX = scoreboard.width / frame.width;
+    const scaleY = (this.#fieldRows || scoreboard.height * frame.height / ScoreBandRows) / frame.height;
+    const from = Math.floor(left * scaleX);
+    context.clearRect(from, 0, scoreboard.width - from, scoreboard.height);
+    // The font stays the context's own after the clip is gone: what the texts are drawn with.
     context.font = this.#font;
     context.textBaseline = 'alphabetic';
     context.save();
     context.beginPath();
-    let any = false;
-    for (let index = 0; index < 2; ++index) {
-      const span = index === 0 ? first : second;
-      if (span.empty || span.top >= scoreBandBottom(ScoreTop))
-        continue;
-      any = true;
-      const left = columnStart[span.left];
-      const top = rowStart[span.top];
-      context.rect(left, top, columnStart[span.right] - left, rowStart[span.bottom] - top);
-    }
-    if (any) {
-      context.clip();
-      context.setTransform(this.#canvas.width / frame.width, 0, 0, this.#canvas.height / frame.height, 0, 0);
-      this.#textColour ??= getComputedStyle(this.#canvas).color;
-      context.fillStyle = this.#textColour;
-      const ascent = this.#cellAscent();
-      for (let index = 0; index < frame.texts.length; ++index)
-        context.fillText(frame.texts[index].text, frame.texts[index].x, frame.texts[index].y + ascent);
-    }
+    context.rect(from, 0, scoreboard.width - from, scoreboard.height);
+    context.clip();
+    context.setTransform(scaleX, 0, 0, scaleY, 0, 0);
+    this.#textColour ??= getComputedStyle(scoreboard).color;
+    context.fillStyle = this.#textColour;
+    const ascent = this.#cellAscent();
+    for (let index = 0; index < frame.texts.length; ++index)
+      context.fillText(frame.texts[index].text, frame.texts[index].x, frame.texts[index].y + ascent);
     context.restore();
-  }
-
-  // The store's pixels, and for each store column and row the game column and row under its
-  // centre, and where each game column and row begins on the store.
-  #sizeStore(width, height) {
-    const frame = this.#lastFrame ?? { width: 500, height: 356 };
-    const map = (count, frameCount) => Int32Array.from({ length: count }, (_, at) => Math.floor((at + 0.5) * frameCount / count));
-    const starts = (map, frameCount) => {
-      const start = new Int32Array(frameCount + 1).fill(map.length);
-      for (let at = map.length - 1; at >= 0; --at)
-        start[map[at]] = at;
-      for (let at = frameCount - 1; at >= 0; --at)
-        start[at] = Math.min(start[at], start[at + 1]);
-      return start;
-    };
-    const image = new ImageData(width, height);
-    const columns = map(width, frame.width);
-    const rows = map(height, frame.height);
-    this.#store = { width, height, image, pixels: new Uint32Array(image.data.buffer), columns, rows,
-      columnStart: starts(columns, frame.width), rowStart: starts(rows, frame.height), frameWidth: frame.width, frameHeight: frame.height };
   }
 
   // A forced-colours mode or a change of the colour scheme changes the window-text colour.
@@ -274,24 +164,24 @@ export class Playfield {
     for (const query of ['(forced-colors: active)', '(prefers-color-scheme: dark)', '(prefers-contrast: more)']) {
       matchMedia(query).addEventListener('change', () => {
         this.#textColour = null;
-        this.#compose();
+        this.#drawTexts(0);
       });
     }
   }
 
   #cellAscent() {
-    this.#ascent ??= cellAscent(this.#canvas, this.#font);
+    this.#ascent ??= cellAscent(this.#scoreboard, this.#font);
     return this.#ascent;
   }
 
-  // The backing store is exactly the device pixels that the canvas covers on the screen, so
-  // that each game pixel is drawn in its exact colours and the texts at the screen's own
-  // resolution, whatever the window's scale and the device's pixel ratio. The browser counts
-  // those pixels itself (device-pixel-content-box) where it can; elsewhere they are counted
-  // here as the browser paints a box, from its edges each rounded to the nearest device
-  // pixel. The browser's count is taken only when it agrees with that one to within the
-  // rounding: under the emulation of another screen (the developer tools' devices) the
-  // browser still counts the real screen's pixels.
+  // The texts' backing store is exactly the device pixels that their canvas covers on the
+  // screen, so that they are drawn at the screen's own resolution, whatever the window's
+  // scale and the device's pixel ratio. The browser counts those pixels itself
+  // (device-pixel-content-box) where it can; elsewhere they are counted here as the browser
+  // paints a box, from its edges each rounded to the nearest device pixel. The browser's
+  // count is taken only when it agrees with that one to within the rounding: under the
+  // emulation of another screen (the developer tools' devices) the browser still counts the
+  // real screen's pixels.
   #followPixelDensity() {
     const observer = new ResizeObserver(entries => {
       const entry = entries.at(-1);
@@ -300,10 +190,10 @@ export class Playfield {
       this.#resizeStore(this.#deviceBox ? entry.devicePixelContentBoxSize[0] : null);
     });
     try {
-      observer.observe(this.#canvas, { box: 'device-pixel-content-box' });
+      observer.observe(this.#scoreboard, { box: 'device-pixel-content-box' });
       this.#deviceBox = true;
     } catch {
-      observer.observe(this.#canvas); // a browser without it: the content box, and every move
+      observer.observe(this.#scoreboard); // a browser without it: the content box, and every move
     }
     this.#resizeStore(null);
   }
@@ -316,8 +206,8 @@ export class Playfield {
   }
 
   #resizeStore(deviceSize) {
-    const canvas = this.#canvas;
-    const box = canvas.getBoundingClientRect();
+    const scoreboard = this.#scoreboard;
+    const box = scoreboard.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
     let width = Math.round(box.right * ratio) - Math.round(box.left * ratio);
     let height = Math.round(box.bottom * ratio) - Math.round(box.top * ratio);
@@ -325,14 +215,13 @@ export class Playfield {
       [width, height] = [deviceSize.inlineSize, deviceSize.blockSize];
     if (!width || !height)
       return; // not laid out (a hidden page)
-    const frame = this.#lastFrame;
-    const sized = this.#store && this.#store.width === width && this.#store.height === height
-      && (!frame || (this.#store.frameWidth === frame.width && this.#store.frameHeight === frame.height));
-    if (canvas.width !== width || canvas.height !== height || !sized) {
-      canvas.width = width;
-      canvas.height = height;
-      this.#sizeStore(width, height);
-      this.#compose();
+    const field = this.#canvas.getBoundingClientRect();
+    const fieldRows = Math.round(field.bottom * ratio) - Math.round(field.top * ratio);
+    if (scoreboard.width !== width || scoreboard.height !== height || fieldRows !== this.#fieldRows) {
+      scoreboard.width = width;
+      scoreboard.height = height;
+      this.#fieldRows = fieldRows;
+      this.#drawTexts(0);
     }
   }
 

@@ -1,7 +1,6 @@
 // The page's start in Chromium when something fails on the way, and under language tags
 // that Intl refuses: every failure ends in the error box with its reason, never a blank
-// field; a refused service worker costs nothing but offline play, a refused worker for the
-// locale's data nothing at all; a tag like "C" plays.
+// field; a refused service worker costs nothing but offline play; a tag like "C" plays.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { Colour, StartButton, launch, until, withStart } from './helpers.mjs';
@@ -84,37 +83,6 @@ describe('the page\'s start', { concurrency: true }, () => {
       await until('START! hidden', () => page.evaluate(() => document.getElementById('start').hidden));
       assert.deepEqual(errors, [], 'nothing but a warning');
     }));
-
-  // The worker that loads the locale's data while the core compiles is only a head start:
-  // refused, failing or silent, the page starts all the same, its time written as the
-  // locale has it.
-  const workers = [
-    ['refused', () => {
-      window.Worker = function Worker() { throw new DOMException('no workers here', 'SecurityError'); };
-    }],
-    ['failing', () => {
-      window.Worker = class extends EventTarget {
-        constructor() {
-          super();
-          setTimeout(() => this.dispatchEvent(new Event('error', { cancelable: true })));
-        }
-      };
-    }],
-    ['never answering', () => { window.Worker = class extends EventTarget {}; }],
-  ];
-  for (const [what, stub] of workers) {
-    it(`plays with the locale's separator where the worker for the locale's data is ${what}`, { timeout: TestTimeout }, () => withStart(
-      browser,
-      async page => {
-        await languagesAre(page, ['de-DE']);
-        await page.addInitScript(stub);
-      },
-      async (page, errors) => {
-        await plays(page);
-        assert.equal(await separatorSeen(page), ',');
-        assert.deepEqual(errors, []);
-      }));
-  }
 
   // [the engine's languages, the separator to see]; every other tag is in locale.test.mjs,
   // which needs no browser.

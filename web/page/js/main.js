@@ -12,7 +12,6 @@ import { decimalSeparator, pageLocale } from './locale.js';
 import { MenuBar } from './menus.js';
 import { keepForOffline } from './offline.js';
 import { Playfield, cellAscent, scoreFont } from './playfield.js';
-import { warmLocaleData } from './warmup.js';
 
 const errorDialog = document.getElementById('error');
 let errorBox = null;
@@ -61,27 +60,23 @@ let playfield;
 let menus;
 
 async function startPage() {
-  // The core first: its WebAssembly is compiled while the rest of the start runs, and the
-  // locale's data is loaded on another thread meanwhile.
-  const loadingCore = createZorbelCore();
-  loadingCore.catch(() => {}); // awaited below, after the steps beside it
-  const warmingLocale = warmLocaleData();
   errorBox ??= new ModalBox(errorDialog, { closesOnEscape: true, keepsPlace: false });
   resultBox = new ModalBox(document.getElementById('result'), { closesOnEscape: false, keepsPlace: true });
   versionBox = new ModalBox(document.getElementById('version'), { closesOnEscape: true, keepsPlace: false });
   checkStyleSheets();
   // Whole on the screen before anything is drawn, and from then on.
   fitToScreen(document.getElementById('main-window'));
-  core = await loadingCore.catch(error => {
-    throw new Error(`ゾルベルを読み込めませんでした（${error instanceof Error ? error.message : error}）`);
-  });
-  // The locale's number format and the scoreboard's font, both slow the first time: the
-  // format's data loaded beside the core, the font measured on the playfield itself.
-  await warmingLocale;
+  const loadingCore = createZorbelCore();
+  loadingCore.catch(() => {}); // awaited below, after the slow steps beside it
+  // While the core compiles: the two things that are slow the first time, the locale's
+  // number format and the scoreboard's font, measured on the playfield itself.
   const locale = pageLocale();
   const separator = decimalSeparator(locale);
   const font = scoreFont(locale);
   cellAscent(canvas, font);
+  core = await loadingCore.catch(error => {
+    throw new Error(`ゾルベルを読み込めませんでした（${error instanceof Error ? error.message : error}）`);
+  });
   game = new PageGame(core, { onTick: endIfTimeUp, onFrame: paintFrame });
   playfield = new Playfield(canvas, font, {
     press: (x, y) => game.mouseDown(x, y),

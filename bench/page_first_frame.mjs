@@ -10,7 +10,7 @@ import { spawn } from 'node:child_process';
 import { loadavg } from 'node:os';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, percentile } from './page_browser.mjs';
+import { firstFrame, launchChromium, percentile } from './page_browser.mjs';
 
 const [pageDir = 'build-web/page', loadsText = '20'] = process.argv.slice(2);
 const loads = Number(loadsText);
@@ -27,17 +27,6 @@ const firstLine = await new Promise((resolve, reject) => {
   server.once('exit', () => reject(new Error('page_first_frame: the server did not start')));
 });
 const url = /http:\/\/127\.0\.0\.1:\d+\//.exec(firstLine)[0];
-
-// Milliseconds from the navigation's start to the first frame and to the first contentful
-// paint, of the page loaded last.
-async function firstFrame(page) {
-  const handle = await page.waitForFunction(() => {
-    const [frame] = performance.getEntriesByName('zorbel-first-frame');
-    const [paint] = performance.getEntriesByName('first-contentful-paint');
-    return frame && paint && { frame: frame.startTime, paint: paint.startTime };
-  }, null, { timeout: 30000 });
-  return handle.jsonValue();
-}
 
 const browser = await launchChromium();
 const cold = [], warm = [], errors = [];

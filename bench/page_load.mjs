@@ -16,7 +16,7 @@ import { spawn } from 'node:child_process';
 import { loadavg } from 'node:os';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, percentile } from './page_browser.mjs';
+import { firstFrame, launchChromium, percentile } from './page_browser.mjs';
 
 const [pageDir = 'build-web/page', loadsText = '10'] = process.argv.slice(2);
 const loads = Number(loadsText);
@@ -44,14 +44,6 @@ createInterface({ input: server.stderr }).on('line', line => {
 });
 const takeServed = () => served.splice(0);
 const total = list => ({ requests: list.length, bytes: list.reduce((sum, entry) => sum + entry.bytes, 0) });
-
-function firstFrame(page) {
-  return page.waitForFunction(() => {
-    const [frame] = performance.getEntriesByName('zorbel-first-frame');
-    const [paint] = performance.getEntriesByName('first-contentful-paint');
-    return frame && paint && { frame: frame.startTime, paint: paint.startTime };
-  }, null, { timeout: 60000 }).then(handle => handle.jsonValue());
-}
 
 function workerStored(page) {
   return page.waitForFunction(async () => {

@@ -21,7 +21,7 @@ import { spawn } from 'node:child_process';
 import { loadavg } from 'node:os';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, percentile } from './page_browser.mjs';
+import { firstFrame, launchChromium, percentile } from './page_browser.mjs';
 
 const [pagesText = 'build-web/page', roundsText = '3'] = process.argv.slice(2);
 const pages = pagesText.split(',').map(entry => {
@@ -144,15 +144,6 @@ function serve(dir) {
     createInterface({ input: server.stdout }).once('line', line => resolve({ server, url: /http:\/\/127\.0\.0\.1:\d+\//.exec(line)[0] }));
     server.once('exit', () => reject(new Error('page_phone: the server did not start')));
   });
-}
-
-async function firstFrame(page) {
-  const handle = await page.waitForFunction(() => {
-    const [frame] = performance.getEntriesByName('zorbel-first-frame');
-    const [paint] = performance.getEntriesByName('first-contentful-paint');
-    return frame && paint && { frame: frame.startTime, paint: paint.startTime };
-  }, null, { timeout: 60000, polling: 50 });
-  return handle.jsonValue();
 }
 
 // One finger's stroke from (x, y1) to (x, y2) in playfield pixels.

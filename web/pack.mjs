@@ -97,7 +97,11 @@ let loader = await readFile(join(coreDir, CoreLoader), 'utf8').catch(() => fail(
 loader = loader.replaceAll(`"${CoreBinary}"`, `"${wasmName}"`);
 if (!loader.includes(wasmName))
   fail(`the core's loader does not name ${CoreBinary}`);
-const scriptName = addHashed('zorbel.js', await bundle('js/main.js', loader));
+// Most of the script runs before the first frame, and the rest is small: V8 compiles all of
+// it as the script streams in, on a thread of its own, rather than each function on the main
+// thread at its first call (an engine that knows no such hint reads a comment).
+const CompileAllHint = '//# allFunctionsCalledOnLoad\n';
+const scriptName = addHashed('zorbel.js', Buffer.concat([Buffer.from(CompileAllHint), await bundle('js/main.js', loader)]));
 const styleName = addHashed('zorbel.css', await readFile(join(source, 'zorbel.css')));
 const iconName = addHashed('icon.png', await readFile(iconFile));
 

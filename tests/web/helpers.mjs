@@ -732,65 +732,14 @@ export function fieldPixels(game, points) {
   }, points);
 }
 
-// What is on the screen: a screenshot in device pixels, decoded in a blank page of the same
-// browser, which then answers small questions about it. Close() when done.
-export async function screenshot(game) {
-  const png = await game.page.screenshot({ scale: 'device' });
-  const reader = await game.context.newPage();
-  const size = await reader.evaluate(async base64 => {
-    const bytes = Uint8Array.from(atob(base64), c => c.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
-      { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-    const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-    const context = canvas.getContext('2d');
-    context.drawImage(bitmap, 0, 0);
-    window.shot = context.getImageData(0, 0, bitmap.width, bitmap.height);
-    return { width: bitmap.width, height: bitmap.height };
-  }, png.toString('base64'));
-  return {
-    ...size,
-    // Along row Y (or column X): the first and the last pixel of the colour, and how many
-    // pixels between them, both included, have it.
-    extent(colour, line) {
-      return reader.evaluate(([[red, green, blue], { row, column }]) => {
-        const { width, height, data } = window.shot;
-        const length = row === undefined ? height : width;
-        let first = -1, last = -1, count = 0;
-        for (let i = 0; i < length; ++i) {
-          const at = (row === undefined ? i * width + column : row * width + i) * 4;
-          if (data[at] === red && data[at + 1] === green && data[at + 2] === blue) {
-            if (first < 0)
-              first = i;
-            last = i;
-          }
-        }
-        for (let i = first; first >= 0 && i <= last; ++i) {
-          const at = (row === undefined ? i * width + column : row * width + i) * 4;
-          count += data[at] === red && data[at + 1] === green && data[at + 2] === blue ? 1 : 0;
-        }
-        return { first, last, count };
-      }, [colour, line]);
-    },
-    // The colours in the rectangle [left, right) x [top, bottom), each as "r,g,b".
-    colours({ left, top, right, bottom }) {
-      return reader.evaluate(({ left, top, right, bottom }) => {
-        const { width, data } = window.shot;
-        const seen = new Set();
-        for (let y = top; y < bottom; ++y)
-          for (let x = left; x < right; ++x)
-            seen.add(`${data[(y * width + x) * 4]},${data[(y * width + x) * 4 + 1]},${data[(y * width + x) * 4 + 2]}`);
-        return [...seen];
-      }, { left, top, right, bottom });
-    },
-    close: () => reader.close(),
-  };
-}
-
 // What is on the screen, in device pixels, decoded here: { width, height, at(x, y), ratio,
 // field(x, y) } (field: the device pixel x, y from the playfield's top-left corner, taken as
-// the browser places a box, its corner rounded to the nearest device pixel), and
+// the browser places a box, its corner rounded to the nearest device pixel);
 // count(colour, [left, top, right, bottom]): how many device pixels of that rectangle of
-// the field's have exactly the colour.
+// the field's have exactly the colour; extent(colour, { row } or { column }): along that row
+// or column of the screen, the first and the last pixel of the colour, and how many pixels
+// between them, both included, have it; colours({ left, top, right, bottom }): the colours
+// in that rectangle of the screen, each as "r,g,b".
 export async function fieldShot(game) {
   const [png, box, ratio] = await Promise.all([game.page.screenshot({ scale: 'device' }),
     game.page.locator('#playfield').boundingBox(), game.evaluate(() => devicePixelRatio)]);
@@ -804,7 +753,29 @@ export async function fieldShot(game) {
         found += field(x, y).join() === colour.join() ? 1 : 0;
     return found;
   };
-  return { ...shot, ratio, field, count };
+  const extent = (colour, { row, column }) => {
+    const length = row === undefined ? shot.height : shot.width;
+    const has = i => (row === undefined ? shot.at(column, i) : shot.at(i, row)).join() === colour.join();
+    let first = -1, last = -1, found = 0;
+    for (let i = 0; i < length; ++i) {
+      if (has(i)) {
+        if (first < 0)
+          first = i;
+        last = i;
+      }
+    }
+    for (let i = first; first >= 0 && i <= last; ++i)
+      found += has(i) ? 1 : 0;
+    return { first, last, count: found };
+  };
+  const colours = ({ left: fromX, top: fromY, right: toX, bottom: toY }) => {
+    const seen = new Set();
+    for (let y = fromY; y < toY; ++y)
+      for (let x = fromX; x < toX; ++x)
+        seen.add(shot.at(x, y).join());
+    return [...seen];
+  };
+  return { ...shot, ratio, field, count, extent, colours };
 }
 
 // Where the window, the playfield and the boxes are, and what the browser shows: CSS pixels.

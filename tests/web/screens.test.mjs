@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
   Colour, FullBar, GameLengthMs, GamePage, closeBrowser, drag, fieldPixels, fieldShot, launch, launchAtDensity, scoreboardLayer, screenLayout,
-  screenshot, textsOnScreen, until, withGame,
+  textsOnScreen, until, withGame,
 } from './helpers.mjs';
 import { checkResultUnderFinger } from './fingers.mjs';
 
@@ -95,31 +95,27 @@ async function checkStore(game, layout, what) {
   const device = (x, y) => [Math.floor((field.left + (x + 0.5) * field.width / 500) * ratio),
     Math.floor((field.top + (y + 0.5) * field.height / 356) * ratio)];
   assert.deepEqual([frame.width, frame.height], [500, 356], `${what}: the playfield's canvas holds the game's frame`);
-  const shot = await screenshot(game);
-  try {
-    const across = await shot.extent(Colour.background, { row: device(0, 300)[1] });
-    assert.equal(across.count, across.last - across.first + 1, `${what}: row 300 all background`);
-    const down = await shot.extent(Colour.background, { column: device(300, 0)[0] });
-    const bandBottom = Math.round((field.top + 56 * field.height / 356) * ratio);
-    assert.deepEqual([store.width, store.height], [across.count, bandBottom - down.first],
-      `${what}: the texts' layer's store is the device pixels it covers`);
-    // ... the bar's row a run of whole blocks, 300 game pixels wide ...
-    const bar = await shot.extent(Colour.bar, { row: device(0, 180)[1] });
-    const blocks = 300 * across.count / 500;
-    assert.ok(bar.count === bar.last - bar.first + 1 && Math.abs(bar.count - blocks) <= 1,
-      `${what}: the bar's row ${JSON.stringify(bar)}, ${blocks.toFixed(1)} device pixels`);
-    // ... around the bar's edges only the game's own colours: no pixel blended ...
-    const [left, top] = device(86, 150);
-    const [right, bottom] = device(406, 230);
-    const colours = await shot.colours({ left, top, right, bottom });
-    const own = [Colour.background, Colour.bar, Colour.board].map(c => c.join());
-    assert.deepEqual(colours.filter(c => !own.includes(c)), [], `${what}: colours around the bar`);
-    assert.equal(colours.length, 3, `${what}: the bar, the board and the background seen`);
-  } finally {
-    await shot.close();
-  }
+  const shot = await fieldShot(game);
+  const across = shot.extent(Colour.background, { row: device(0, 300)[1] });
+  assert.equal(across.count, across.last - across.first + 1, `${what}: row 300 all background`);
+  const down = shot.extent(Colour.background, { column: device(300, 0)[0] });
+  const bandBottom = Math.round((field.top + 56 * field.height / 356) * ratio);
+  assert.deepEqual([store.width, store.height], [across.count, bandBottom - down.first],
+    `${what}: the texts' layer's store is the device pixels it covers`);
+  // ... the bar's row a run of whole blocks, 300 game pixels wide ...
+  const bar = shot.extent(Colour.bar, { row: device(0, 180)[1] });
+  const blocks = 300 * across.count / 500;
+  assert.ok(bar.count === bar.last - bar.first + 1 && Math.abs(bar.count - blocks) <= 1,
+    `${what}: the bar's row ${JSON.stringify(bar)}, ${blocks.toFixed(1)} device pixels`);
+  // ... around the bar's edges only the game's own colours: no pixel blended ...
+  const [left, top] = device(86, 150);
+  const [right, bottom] = device(406, 230);
+  const colours = shot.colours({ left, top, right, bottom });
+  const own = [Colour.background, Colour.bar, Colour.board].map(c => c.join());
+  assert.deepEqual(colours.filter(c => !own.includes(c)), [], `${what}: colours around the bar`);
+  assert.equal(colours.length, 3, `${what}: the bar, the board and the background seen`);
   // ... and the count's text on the screen pixel for pixel as its layer drew it.
-  const texts = textsOnScreen(await fieldShot(game), await scoreboardLayer(game), ratio);
+  const texts = textsOnScreen(shot, await scoreboardLayer(game), ratio);
   assert.ok(texts.inked > 100 && texts.worst <= 2, `${what}: the count's text as its layer drew it: ${JSON.stringify(texts)}`);
 }
 

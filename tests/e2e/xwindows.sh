@@ -21,9 +21,14 @@ readonly BACKGROUND=c8ffff
 # shellcheck disable=SC2034
 readonly HELP_X=118 HELP_Y=9 HELP_ITEM_X=160 HELP_ITEM_Y=30
 
-# The ids of the visible windows with exactly this name.
+# The ids of the visible windows with exactly this name. mutter from 44 on draws the frames
+# in a client of its own (mutter-x11-frames), whose frame windows carry their client's title:
+# a window that names the window it frames (_MUTTER_FRAME_FOR) is not the game's.
 windows_named() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true
+    local id
+    for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+        xprop -id "$id" -notype _MUTTER_FRAME_FOR 2>/dev/null | grep -q 'window id' || echo "$id"
+    done
 }
 
 # The first visible window named NAME other than the windows listed after it, once it is

@@ -14,9 +14,13 @@
 # - KWin on its virtual backend at a scale of 2, on its OpenGL scene: the game goes native
 #   by itself there, the bar's pixels are exact at full resolution, and the playfield is
 #   checked by zorbel_scale_check (its pixels exact, the scoreboard at the screen's resolution).
+#   Where KWin has no OpenGL scene (KWin 6 on a machine with no GPU draws with QPainter, and
+#   its screenshot effect needs OpenGL), the same KWin at 2 runs on its X11 windowed backend
+#   instead, in an X server of the screen's size in device pixels.
 # Input goes through the outer X server (xdotool), windows and pictures come from KWin
 # itself: a KWin script over D-Bus lists the windows, ScreenShot2 (kwinshot.py) takes the
-# pictures at the screen's full resolution.
+# pictures at the screen's full resolution (without OpenGL, the outer X server shows KWin's
+# output pixel for pixel).
 #   tests/e2e/kwin.sh PATH-TO-ZORBEL [SCREENSHOT-DIR]
 # ZORBEL_KWIN_LAUNCHES sets how many launches must each centre the main window (10).
 set -euo pipefail
@@ -126,6 +130,22 @@ start_kwin() {
     say "$("$WORK/kwin_wayland" --version 2>/dev/null | head -n 1) ($name), Xwayland on $DISPLAY"
 }
 
+# The screen at SCALE, as each KWin takes it: KWin 5 gives the output the scale of --scale;
+# KWin 6 makes of --scale only a mode that many times larger, at a scale of 1, and takes an
+# output's scale from its output settings (kwinoutputconfig.json, which KWin 5 does not
+# read): the scale is written there too, for the backend's one output. Arguments: the name
+# given to start_kwin, the output's connector (Virtual-0, X11-0).
+write_output_scale() {
+    mkdir -p "$WORK/$1-config"
+    cat >"$WORK/$1-config/kwinoutputconfig.json" <<EOF
+[
+    {"name": "outputs", "data": [{"connectorName": "$2", "scale": $SCALE}]},
+    {"name": "setups", "data": [{"lidClosed": false, "outputs": [{"enabled": true, "outputIndex": 0,
+        "position": {"x": 0, "y": 0}, "priority": 0}]}]}
+]
+EOF
+}
+
 stop_kwin() {
     stop_group "$KWIN_PID"
     KWIN_PID=""
@@ -136,6 +156,22 @@ kwin_call() {
     dbus-send --session --print-reply --dest=org.kde.KWin "$@"
 }
 
+# What every script starts with: the windows KWin manages, asked as its scripting API
+# offers them (KWin 6 has workspace.windowList(); KWin 5 had workspace.clientList()).
+readonly SCRIPT_PRELUDE='function zorbelWindows() {
+    return typeof workspace.windowList === "function" ? workspace.windowList() : workspace.clientList();
+}'
+
+# The D-Bus object of a loaded script, where KWin put it: KWin 6 under /Scripting
+# (/Scripting/Script0), KWin 5 at the root (/0).
+script_object() {
+    if kwin_call /Scripting org.freedesktop.DBus.Introspectable.Introspect | grep -q "<node name=\"Script$1\"/>"; then
+        echo "/Scripting/Script$1"
+    else
+        echo "/$1"
+    fi
+}
+
 # Runs a KWin script whose print() lines start with "ZORBEL"; prints them, without the
 # mark, once the script has said it is done.
 # Scripts run in subshells too ($(...)): their count is kept in a file.
@@ -144,11 +180,11 @@ run_kwin_script() {
     SCRIPTS_RUN=$(($(cat "$WORK/scripts-run" 2>/dev/null || echo 0) + 1))
     echo "$SCRIPTS_RUN" >"$WORK/scripts-run"
     name=zorbel-$SCRIPTS_RUN file=$WORK/$name.js
-    printf '%s\nprint("ZORBEL%d END");\n' "$body" "$SCRIPTS_RUN" >"$file"
+    printf '%s\n%s\nprint("ZORBEL%d END");\n' "$SCRIPT_PRELUDE" "$body" "$SCRIPTS_RUN" >"$file"
     sed -i "s/ZORBEL|/ZORBEL$SCRIPTS_RUN|/g" "$file"
     id=$(kwin_call /Scripting org.kde.kwin.Scripting.loadScript "string:$file" "string:$name" | awk '/int32/ { print $2 }')
     [[ -n $id && $id != -1 ]] || fail "KWin did not load the script $file"
-    kwin_call "/$id" org.kde.kwin.Script.run >/dev/null || fail "KWin did not run the script $file"
+    kwin_call "$(script_object "$id")" org.kde.kwin.Script.run >/dev/null || fail "KWin did not run the script $file"
     poll "$WAIT_S" grep -aq "ZORBEL$SCRIPTS_RUN END" "$KWIN_LOG" || fail "the script $file did not finish (see $KWIN_LOG)"
     kwin_call /Scripting org.kde.kwin.Scripting.unloadScript "string:$name" >/dev/null || true
     { grep -a "ZORBEL$SCRIPTS_RUN|" "$KWIN_LOG" || true; } | sed "s/.*ZORBEL$SCRIPTS_RUN|//"
@@ -159,12 +195,13 @@ run_kwin_script() {
 # maximised, closed, resized, and whether it has the keys.
 kwin_windows() {
     run_kwin_script '
-var windows = workspace.clientList();
+var windows = zorbelWindows();
 for (var i = 0; i < windows.length; i++) {
     var w = windows[i], g = w.frameGeometry;
     if (!w.normalWindow && !w.dialog)
         continue;
-    print("ZORBEL|" + [w.caption, w.resourceClass, [g.x, g.y, g.width, g.height].join(" "),
+    // KWin 6 places windows at fractions of a pixel (a frame of odd width centred).
+    print("ZORBEL|" + [w.caption, w.resourceClass, [g.x, g.y, g.width, g.height].map(Math.round).join(" "),
         w.transientFor ? w.transientFor.caption : "", w.minimizable, w.maximizable, w.closeable,
         w.resizeable, w.active].join("|"));
 }'
@@ -181,7 +218,7 @@ kwin_no_window() { ! kwin_window_is_there "$1"; }
 
 close_with_kwin() {
     run_kwin_script "
-var windows = workspace.clientList();
+var windows = zorbelWindows();
 for (var i = 0; i < windows.length; i++)
     if (windows[i].caption == \"$1\")
         windows[i].closeWindow();" >/dev/null
@@ -265,8 +302,10 @@ check_x11_version_box() {
         fail "a click on バージョン情報, reached in one motion, showed no box"
     expect_title "$box" "ゾルベル"
     expect_actions "$box" "the version box" CLOSE MOVE -- MAXIMIZE_HORZ RESIZE
+    poll "$WAIT_S" version_box_is_there || fail "KWin shows no version box over the main window: $(kwin_windows | tr '\n' ';')"
     shown=$(property "$box" _NET_WM_VISIBLE_NAME)
-    [[ $shown == '"ゾルベル <2>'* ]] || fail "KWin shows the version box's title as $shown, not \"ゾルベル <2>\""
+    [[ -z $shown || $shown == "\"$VERSION_BOX\"" ]] ||
+        fail "KWin names the version box $VERSION_BOX, and its title $shown to other programs"
     poll "$WAIT_S" frame_of "$box" || fail "the version box has no frame"
     ((FX >= MAIN_FX && FX + FW <= MAIN_FX + MAIN_FW)) ||
         fail "the version box (${FX},${FY} ${FW}x${FH}) is not over the main window"
@@ -274,13 +313,17 @@ check_x11_version_box() {
     save_shot version-box
     main_ink=$(title_ink_width "$WORK/version-box.png" "$MAIN_FX" "$MAIN_FY" "$MAIN_FW" "$MAIN_TOP")
     box_ink=$(title_ink_width "$WORK/version-box.png" "$FX" "$FY" "$FW" "$((CY - FY))")
-    # The same letters, and " <2>" after them: wider than the main window's title by more
-    # than a gap between letters, where a title cut to "ゾル…" is narrower.
-    ((main_ink > 0 && box_ink > main_ink + TITLE_GAP)) ||
-        fail "the version box's title is cut: ${box_ink} pixels wide, the main window's \"ゾルベル\" ${main_ink}"
+    # The same letters, and " <2>" after them where KWin adds it: wider than the main
+    # window's title by more than a gap between letters; without it as wide, within a pixel.
+    # A title cut to "ゾル…" is narrower either way.
+    if ((BOX_NUMBERED)); then
+        ((main_ink > 0 && box_ink > main_ink + TITLE_GAP))
+    else
+        ((main_ink > 0)) && within_a_pixel "$box_ink" "$main_ink"
+    fi || fail "the version box's title \"$VERSION_BOX\" is cut: ${box_ink} pixels wide, the main window's \"ゾルベル\" ${main_ink}"
     outer_input key Return
     poll "$WAIT_S" no_other_window_named "ゾルベル" "$MAIN" || fail "Enter did not close the version box"
-    say "version box: reached in one motion, over the main window, title shown whole as $shown ($box_ink pixels, the main window's $main_ink); Enter closed it"
+    say "version box: reached in one motion, over the main window, title shown whole as \"$VERSION_BOX\" ($box_ink pixels, the main window's $main_ink); Enter closed it"
 }
 
 start_a_game() {
@@ -292,7 +335,7 @@ start_a_game() {
 # frame (a KWin script), and the program learns of it only as it learns of a drag.
 move_result() {
     run_kwin_script "
-var windows = workspace.clientList();
+var windows = zorbelWindows();
 for (var i = 0; i < windows.length; i++)
     if (windows[i].caption == \"結果報告\") {
         var g = windows[i].frameGeometry;
@@ -380,15 +423,38 @@ native_version_box() {
     outer_input mousemove $((CLIENT_X + HELP_X)) $((CLIENT_Y + HELP_Y)) click 1
     poll "$WAIT_S" native_menu_is_open || fail "natively, a click on ヘルプ opened no menu"
     outer_input mousemove $((CLIENT_X + HELP_ITEM_X)) $((CLIENT_Y + HELP_ITEM_Y)) click 1
-    poll "$WAIT_S" kwin_window_is_there "ゾルベル <2>" || fail "natively, バージョン情報 showed no box"
-    expect_transient_of_main "the version box"
+    poll "$WAIT_S" version_box_is_there || fail "natively, バージョン情報 showed no box tied to the main window: $(kwin_windows | tr '\n' ';')"
     window_frame
     ((WX >= MAIN_WX && WX + WW <= MAIN_WX + MAIN_WW)) || fail "natively, the version box is not over the main window"
-    poll "$WAIT_S" window_has_the_keys "ゾルベル <2>" || fail "natively, the version box does not have the keys: $(kwin_windows)"
+    poll "$WAIT_S" version_box_has_the_keys || fail "natively, the version box does not have the keys: $(kwin_windows)"
     outer_input key Return
-    poll "$WAIT_S" kwin_no_window "ゾルベル <2>" || fail "natively, Enter did not close the version box"
+    poll "$WAIT_S" no_version_box || fail "natively, Enter did not close the version box"
     say "natively: the version box tied to the main window, over it; Enter closed it"
 }
+
+# The version box as KWin lists it (KWIN_WINDOW), the caption KWin gives it (VERSION_BOX)
+# and whether KWin numbered it (BOX_NUMBERED): a window titled ゾルベル whose transient parent
+# is the main window. KWin 5 numbers a second window of a caption already shown ("ゾルベル <2>",
+# with a left-to-right mark after it); KWin 6 leaves the caption as it is.
+readonly LEFT_TO_RIGHT_MARK=$'\342\200\216'
+VERSION_BOX=""
+BOX_NUMBERED=0
+version_box_is_there() {
+    kwin_windows >"$WORK/windows"
+    local line caption parent
+    KWIN_WINDOW="" VERSION_BOX="" BOX_NUMBERED=0
+    while IFS= read -r line; do
+        IFS='|' read -r caption _ _ parent _ <<<"$line"
+        caption=${caption//"$LEFT_TO_RIGHT_MARK"/}
+        [[ $parent == "ゾルベル" && ($caption == "ゾルベル" || $caption == "ゾルベル <2>") ]] || continue
+        KWIN_WINDOW=$line VERSION_BOX=${line%%|*}
+        [[ $caption == "ゾルベル <2>" ]] && BOX_NUMBERED=1
+        return 0
+    done <"$WORK/windows"
+    return 1
+}
+version_box_has_the_keys() { version_box_is_there && [[ ${KWIN_WINDOW##*|} == true ]]; }
+no_version_box() { ! version_box_is_there; }
 
 window_has_the_keys() {
     kwin_window_is_there "$1" || return 1
@@ -430,9 +496,38 @@ check_native() {
 # ---------------------------------------------------------------------------------------
 # At a scale of 2, on KWin's OpenGL scene.
 
+# Whether KWin takes pictures of its screen itself: its screenshot effect needs its OpenGL
+# scene (ScreenShot2 is there only with it).
+kwin_takes_screenshots() {
+    kwin_call /Effects org.kde.kwin.Effects.isEffectSupported string:screenshot | grep -q 'boolean true'
+}
+
+SHOTS_FROM=kwin
 kwin_shot() {
+    if [[ $SHOTS_FROM == outer ]]; then
+        outer_shot "$1"
+        return
+    fi
     "$DEBIAN_PYTHON" "$HERE/kwinshot.py" "$WORK/$1.ppm" 0 0 "$SCREEN_W" "$SCREEN_H" >/dev/null &&
         convert "$WORK/$1.ppm" "$WORK/$1.png"
+}
+
+# KWin at SCALE, on its virtual backend where it takes its own pictures; otherwise in a
+# window of an X server the screen's size in device pixels, whose pictures are KWin's.
+start_scaled_kwin() {
+    write_output_scale virtual Virtual-0
+    start_kwin virtual --virtual --width "$SCREEN_W" --height "$SCREEN_H" --scale "$SCALE"
+    kwin_takes_screenshots && return 0
+    stop_kwin
+    say "KWin's screenshot effect is not supported on its scene here (no OpenGL): at scale $SCALE it runs in a window of an X server instead"
+    local device_w=$((SCREEN_W * SCALE)) device_h=$((SCREEN_H * SCALE)) output
+    start_x_server "${device_w}x${device_h}x24"
+    OUTER=$DISPLAY
+    write_output_scale windowed-scaled X11-0
+    start_kwin windowed-scaled --x11-display "$OUTER" --width "$SCREEN_W" --height "$SCREEN_H" --scale "$SCALE"
+    output=$(DISPLAY=$OUTER xwininfo -root -tree | grep -c " ${device_w}x${device_h}+0+0 ") || true
+    ((output >= 1)) || fail "at scale $SCALE KWin's output is not a ${device_w}x${device_h} window at 0,0 of $OUTER"
+    SHOTS_FROM=outer
 }
 
 # The bar's pixels of its exact colour: a rectangle BAR_W by BAR_H playfield pixels at the
@@ -493,9 +588,11 @@ main() {
     stop_process "$XVFB_PID"
     XVFB_PID=""
 
-    start_kwin virtual --virtual --width "$SCREEN_W" --height "$SCREEN_H" --scale "$SCALE"
+    start_scaled_kwin
     check_scaled
     stop_kwin
+    stop_process "$XVFB_PID"
+    XVFB_PID=""
     say "passed in $((SECONDS - started))s"
 }
 

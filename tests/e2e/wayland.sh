@@ -361,8 +361,10 @@ sway_start_game() {
 # On a machine under heavy load sway has been seen to close the game's connection at its
 # start, right after the game's first cursor commits, with no protocol error (the game's log
 # ends in "The Wayland connection broke"); it was not met again on this machine under two
-# builds and a load of 50 on the check's own core. Where exactly that is met, the check says
-# so, keeps both logs, and starts the game once more; any other failure fails at once.
+# builds and a load of 50 on the check's own core, nor with sway 1.10 and libwayland 1.23
+# (Debian 13) in 8 starts at loads of 35 to 56 on 8 cores. Where exactly that is met, the
+# check says so, keeps both logs, and starts the game once more; any other failure fails at
+# once.
 sway_launch_game() {
     cp "$GAME" "$WORK/zorbel"
     sway_start_game && return 0

@@ -159,7 +159,10 @@ cut_stroke() {
 
 mutter_main_window() {
     mutter_launch_game
-    poll "$WAIT_S" playfield_is_shown || fail "no playfield on mutter's screen (see $WORK/mutter-game.log)"
+    if ! poll "$WAIT_S" playfield_is_shown; then
+        xwininfo -root -tree >"$WORK/xwayland-windows.txt" 2>&1 || true
+        fail "no playfield on mutter's screen (see $WORK/mutter-game.log, and XWayland's windows in $WORK/xwayland-windows.txt)"
+    fi
     save_shot screen
     # What the player sees first, whatever the platform: the window in the middle of the
     # screen (its frame is as wide on both sides).

@@ -365,7 +365,7 @@ sway_start_game() {
 # start, right after the game's first cursor commits, with no protocol error (the game's log
 # ends in "The Wayland connection broke"); it was not met again on this machine under two
 # builds and a load of 50 on the check's own core, nor with sway 1.10 and libwayland 1.23
-# (Debian 13) in 8 starts at loads of 35 to 56 on 8 cores. Where exactly that is met, the
+# (Debian 13) in 10 starts at loads of 35 to 75 on 8 cores. Where exactly that is met, the
 # check says so, keeps both logs, and starts the game once more; any other failure fails at
 # once.
 sway_launch_game() {

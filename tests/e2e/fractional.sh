@@ -159,7 +159,7 @@ run_check() { QT_QPA_PLATFORM=wayland "$CHECK_TOOL" "$@" 2>&1; }
 # The compositor and the game's Qt, from the game's own protocol log: which of them offers
 # and which binds the fractional scale.
 read_fractional_support() {
-    OFFERED=no BOUND=no
+    OFFERED=no BOUND=no WHY=""
     grep -q 'wl_registry[@#][0-9]*\.global(.*"wp_fractional_scale_manager_v1"' "$WORK/$NAME.log" && OFFERED=yes
     grep -q 'wl_registry[@#][0-9]*\.bind(.*"wp_fractional_scale_manager_v1"' "$WORK/$NAME.log" && BOUND=yes
     if awk -v s="$SCALE" 'BEGIN { exit !(s == int(s)) }'; then
@@ -273,7 +273,6 @@ check_strokes() {
         poll $((GAME_S - (SECONDS - started) - 1)) count_is_2 ||
             fail "at $SCALE the strokes at the rule's edges did not cut as the rule says (2 cuts): $(tr '\n' ';' <<<"$report")"
     fi
-    save_shot game
     cp "$WORK/game.png" "$WORK/$NAME-game.png"
     save_shot "$NAME-game"
     say "at $SCALE: strokes a device pixel inside and outside each edge of the rule: $(grep -E '^(bar|count)' <<<"$report" | tr '\n' ' ')"

@@ -212,7 +212,14 @@ check_picture() {
     whole=$(awk -v s="$SCALE" 'BEGIN { printf "%d", (s == int(s)) ? s : int(s) + 1 }')
     if [[ $FRACTIONAL == whole ]]; then
         [[ $PICTURE == exact ]] || fail "at $SCALE the playfield is not exact: $(tr '\n' ';' <<<"$report")"
-        ((BUFFER_SCALE == SCALE)) || fail "at $SCALE the game drew at $BUFFER_SCALE"
+        # Drawn at the scale through the viewport (where the fractional scale is spoken) or
+        # by the buffer's own scale.
+        if [[ $DESTINATION != none ]]; then
+            [[ $BUFFER == "$(device_size "${DESTINATION%x*}" "$SCALE")x$(device_size "${DESTINATION#*x}" "$SCALE")" ]] ||
+                fail "at $SCALE the game's buffer is $BUFFER, not its logical size $DESTINATION at the output's scale"
+        else
+            ((BUFFER_SCALE == SCALE)) || fail "at $SCALE the game drew at $BUFFER_SCALE"
+        fi
         say "at $SCALE: drawn at $SCALE ($BUFFER); $(grep -E '^(bar|scoreboard)' <<<"$report" | tr '\n' ' ')"
     elif [[ $FRACTIONAL == yes ]]; then
         [[ $PICTURE == exact ]] || fail "at $SCALE, drawn at the output's scale, the playfield is not exact: $(tr '\n' ';' <<<"$report")"

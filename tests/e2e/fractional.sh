@@ -1,19 +1,23 @@
 #!/usr/bin/env bash
-# The playfield natively on Wayland at fractional screen scales (1.25, 1.5, 1.75), on sway's
-# headless backend, the game started as sway starts its programs (no QT_QPA_PLATFORM): at
-# each scale the window's size in device pixels, and, in a picture of the screen at its own
-# device pixels (grim), the bar, the board and the background in their exact colours in whole
-# device pixels with no blended pixel at their edges and the scoreboard at the screen's
-# resolution (zorbel_scale_check); then, in a game, strokes at the edges of the cut rule,
-# each a third of a logical pixel inside or outside (the middle of a device pixel), counted
-# only where the rule says.
+# The playfield natively on Wayland at fractional screen scales (1.25, 1.5, 1.75), the game
+# started as each desktop starts its programs (no QT_QPA_PLATFORM):
+# - on sway's headless backend: the game's buffer against the size it is shown at (read from
+#   its own protocol log), and, in a picture of the screen at its own device pixels (grim),
+#   the bar, the board and the background in their exact colours in whole device pixels with
+#   no blended pixel at their edges and the scoreboard at the screen's resolution
+#   (zorbel_scale_check); then, in a game, strokes at the edges of the cut rule, each half a
+#   device pixel inside or outside (the middle of a device pixel), counted only where the
+#   rule says;
+# - on KWin (as Plasma starts the game, where it goes native above a scale of 1): the same
+#   buffer and picture.
 #
 # A window is drawn at a fractional scale only where both the compositor and the game's Qt
-# speak wp_fractional_scale_v1 (Qt 6.5 and later, sway 1.8 and later): then every check holds.
-# Where either does not (Debian 12: Qt 6.4, sway 1.7), the window is drawn at the next whole
-# scale and the compositor shrinks the picture; the check says so, measures how many pixels
-# of the bar, the board and the background are blended, and expects the strokes to cut where
-# the pointer is all the same, as the count shows.
+# speak wp_fractional_scale_v1 (Qt 6.5 and later, sway 1.8, KWin 5.27): then every check
+# holds. Where either does not (Debian 12's Qt 6.4), the game must draw at the next whole
+# scale and the compositor shrinks the picture; the check says why, measures how many pixels
+# of the bar, the board and the background it resampled and how far the texts are from a
+# drawing at the screen's resolution, and expects the strokes to cut where the pointer is all
+# the same.
 #   tests/e2e/fractional.sh PATH-TO-ZORBEL [SCREENSHOT-DIR]
 # ZORBEL_FRACTIONAL_SCALES names other scales (e.g. "1 1.25 1.5 1.75 2").
 set -euo pipefail

@@ -109,6 +109,7 @@ main() {
     stage "end-to-end" run_e2e
     stage "window manager" bash tests/e2e/wm.sh "$ROOT/$NORMAL_DIR/zorbel"
     stage "screen scales" bash tests/e2e/scale.sh "$ROOT/$NORMAL_DIR/zorbel"
+    stage "fractional scales (Wayland)" bash tests/e2e/fractional.sh "$ROOT/$NORMAL_DIR/zorbel"
     stage "screen reader (AT-SPI)" bash tests/e2e/atspi.sh "$ROOT/$NORMAL_DIR/zorbel"
     stage "Wayland (mutter, sway)" bash tests/e2e/wayland.sh "$ROOT/$NORMAL_DIR/zorbel"
     stage "KWin" bash tests/e2e/kwin.sh "$ROOT/$NORMAL_DIR/zorbel"

@@ -386,6 +386,44 @@ TEST_F(Image32Pointer, TheCaptureEndsWithTheLeftButton)
     ExpectRecord(3, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoModifier, -30, -30);
 }
 
+// A real pointer event comes through the window: Qt hands the control its position (and the
+// global one) rounded to whole pixels, and only the position in the window keeps the fraction
+// the window system gave. The stroke is judged at the pixel the pointer is on: on a screen at
+// 1.5 the last device pixel of column 395 is at 395.67, which rounding would put on 396.
+TEST(Image32PointerInAWindow, IsJudgedAtThePixelUnderThePointerNotAtTheRoundedOne)
+{
+    constexpr int MenuBarHeight = 19;
+    QWidget Window;
+    Window.resize(ControlWidth, ControlHeight + MenuBarHeight);
+    TImage32 Image(&Window);
+    Image.setGeometry(0, MenuBarHeight, ControlWidth, ControlHeight);
+    Image.Bitmap()->SetSize(FrameWidth, FrameHeight);
+    std::vector<QPoint> Pressed;
+    Image.OnMouseDown = [&](TObject*, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
+        Pressed.emplace_back(X, Y);
+    };
+    const struct {
+        QPointF Pointer; // on the control, as the window system gives it
+        QPoint Judged;
+    } Cases[] = {
+        {{395.667, 160.667}, {395, 160}}, // the last device pixel of (395, 160) at 1.5
+        {{396.333, 161.333}, {396, 161}}, // the first of (396, 161)
+        {{95.667, 199.667}, {95, 199}},
+        {{395.5, 200.5}, {395, 200}},     // a high-resolution pointer at 1
+        {{100.25, 50.75}, {100, 50}},     // at 1.25 and 1.75
+    };
+    for (const auto& Case : Cases) {
+        Pressed.clear();
+        const QPointF InWindow = Case.Pointer + QPointF(0, MenuBarHeight);
+        const QPointF Global = Window.mapToGlobal(InWindow);
+        QMouseEvent Event(QEvent::MouseButtonPress, QPointF(Case.Pointer.toPoint()), InWindow, QPointF(Global.toPoint()),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&Image, &Event);
+        ASSERT_EQ(Pressed.size(), 1u);
+        EXPECT_EQ(Pressed[0], Case.Judged) << "pointer at " << Case.Pointer.x() << "," << Case.Pointer.y();
+    }
+}
+
 TEST_F(Image32Pointer, NoHandlersStillAcceptsTheEvents)
 {
     Image.OnMouseDown = nullptr;

@@ -5,6 +5,7 @@
 #include "desktops/ModalActivationWatcher.h"
 #include "desktops/TieToMainWindow.h"
 #include "desktops/TitleAsShown.h"
+#include "desktops/WholeDevicePixels.h"
 #include "desktops/WidenMessageBox.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,7 @@ void Desktop::ApplicationStarted(QObject& Owner)
 void Desktop::MainWindowShowing(QWidget& MainWindow)
 {
     CentreOnDesktop(MainWindow);
+    KeepWholeDevicePixels(MainWindow);
 }
 
 void Desktop::MessageBoxShowing(QMessageBox& Box, const QWidget* MainWindow)

@@ -20,7 +20,8 @@ namespace Desktop {
 // need of every window the application shows is installed on it, owned by Owner.
 void ApplicationStarted(QObject& Owner);
 
-// The main window is about to be shown for the first time: it is centred on the desktop.
+// The main window is about to be shown for the first time: it is centred on the desktop, and
+// natively on Wayland kept a whole number of device pixels in size at a fractional scale.
 void MainWindowShowing(QWidget& MainWindow);
 
 // A message box is about to be shown over the main window (null while there is none): it is

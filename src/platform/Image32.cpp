@@ -36,6 +36,19 @@ int ClientPixel(qreal Coordinate)
     return int(Whole);
 }
 
+// The pointer's position on the control, to the fraction of a pixel the window system gives.
+// Qt hands a widget its mouse events at whole pixels, rounded (as it does their global
+// position), which would judge a pointer on the last device pixel of a pixel (x.67 at a
+// scale of 1.5, x.5 of a high-resolution pointer at 1) as on the next one; only the position
+// in the window keeps its fraction. An event that does not come through the window (sent to
+// the control itself) keeps its own position.
+QPoint PointerPixel(const QWidget& Control, const QMouseEvent& Event)
+{
+    const QPointF InWindow = Event.scenePosition() - QPointF(Control.mapTo(Control.window(), QPoint(0, 0)));
+    const QPointF Position = QPointF(InWindow.toPoint()) == Event.position() ? InWindow : Event.position();
+    return {ClientPixel(Position.x()), ClientPixel(Position.y())};
+}
+
 // The strip right of the bitmap runs the control's full height; the one below it is only
 // as wide as the bitmap, so the two do not overlap.
 void PaintUncoveredStrips(QPainter& Painter, QSize Control, QSize Shown, const QColor& Color)
@@ -169,7 +182,7 @@ bool TImage32::Delivered(const QMouseEvent& Event)
     const bool Captured = FLeftPressedHere && (LeftStillHeld || LeftReleasedNow);
     if (!LeftStillHeld)
         FLeftPressedHere = false;
-    const QPoint At(ClientPixel(Event.position().x()), ClientPixel(Event.position().y()));
+    const QPoint At = PointerPixel(*this, Event);
     return Captured || (rect().contains(At) && childAt(At) == nullptr);
 }
 
@@ -180,9 +193,10 @@ void TImage32::mousePressEvent(QMouseEvent* Event)
         return;
     if (Event->button() == Qt::LeftButton)
         FLeftPressedHere = true;
-    if (OnMouseDown)
-        OnMouseDown(this, Event->button(), Event->modifiers(), ClientPixel(Event->position().x()),
-                    ClientPixel(Event->position().y()));
+    if (OnMouseDown) {
+        const QPoint At = PointerPixel(*this, *Event);
+        OnMouseDown(this, Event->button(), Event->modifiers(), At.x(), At.y());
+    }
 }
 
 void TImage32::mouseMoveEvent(QMouseEvent* Event)
@@ -190,9 +204,10 @@ void TImage32::mouseMoveEvent(QMouseEvent* Event)
     Event->accept();
     if (!Delivered(*Event))
         return;
-    if (OnMouseMove)
-        OnMouseMove(this, Event->modifiers(), ClientPixel(Event->position().x()),
-                    ClientPixel(Event->position().y()));
+    if (OnMouseMove) {
+        const QPoint At = PointerPixel(*this, *Event);
+        OnMouseMove(this, Event->modifiers(), At.x(), At.y());
+    }
 }
 
 void TImage32::mouseReleaseEvent(QMouseEvent* Event)
@@ -200,7 +215,8 @@ void TImage32::mouseReleaseEvent(QMouseEvent* Event)
     Event->accept();
     if (!Delivered(*Event))
         return;
-    if (OnMouseUp)
-        OnMouseUp(this, Event->button(), Event->modifiers(), ClientPixel(Event->position().x()),
-                  ClientPixel(Event->position().y()));
+    if (OnMouseUp) {
+        const QPoint At = PointerPixel(*this, *Event);
+        OnMouseUp(this, Event->button(), Event->modifiers(), At.x(), At.y());
+    }
 }

@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { AsyncLocalStorage } from 'node:async_hooks';
 import { execFile, spawn } from 'node:child_process';
-import { cp, mkdtemp, rm } from 'node:fs/promises';
+import { cp, mkdtemp, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
@@ -868,6 +868,13 @@ export async function servePage(dir, port = 0) {
       await exited;
     },
   };
+}
+
+// The name of the core's WebAssembly in the built page's folder Dir, read from the folder.
+export async function coreFileIn(dir = process.env.ZORBEL_PAGE_DIR) {
+  const names = (await readdir(dir)).filter(name => /^zorbel-core\.[0-9a-f]{10}\.wasm$/.test(name));
+  assert.equal(names.length, 1, `one core in ${dir}: ${JSON.stringify(names)}`);
+  return names[0];
 }
 
 // The page's folder Out made by the page's own build step (web/pack.mjs) from the page's

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
-  BarBottom, BarTop, Colour, FullBar, GameLengthMs, StartButton, closeBrowser, fieldShot, launch, scoreboardLayer, textsOnScreen,
+  BarBottom, BarTop, Colour, FullBar, GameLengthMs, StartButton, closeBrowser, coreFileIn, fieldShot, launch, scoreboardLayer, textsOnScreen,
   until, withGame, withStart,
 } from './helpers.mjs';
 
@@ -18,21 +18,27 @@ const WholeGameTimeout = TestTimeout + 2 * GameLengthMs;
 
 describe('the page', { concurrency: true }, () => {
   // The one error a player can meet: the game's WebAssembly cannot be had. The page says so in
-  // a box captioned with the game's title, as the desktop reports a failure.
-  it('says so in a box when the game cannot be loaded', { timeout: TestTimeout }, () => withStart(
-    browser,
-    page => page.route(/zorbel-core(\.[0-9a-f]+)?\.wasm$/, route => route.fulfill({ status: 404, body: '' })),
-    async (page, errors) => {
-      await page.waitForSelector('#error[open]', { timeout: 10000 });
-      assert.equal(await page.textContent('#error-title'), 'ゾルベル');
-      const message = await page.textContent('#error-text');
-      assert.match(message, /^ゾルベルを読み込めませんでした（.+）$/);
-      // Besides the box, the console has the missing file and the failure itself.
-      assert.ok(errors.length > 0 && errors.every(text => /404/.test(text) || text === `page error: ${message}`),
-        `only the missing file and the failure are reported: ${JSON.stringify(errors)}`);
-      await page.keyboard.press('Enter');
-      await until('the box closed by Enter', async () => !(await page.evaluate(() => document.getElementById('error').open)));
-    }));
+  // a box captioned with the game's title, as the desktop reports a failure, naming the file;
+  // the console has only the browser's own report of the missing file.
+  const missingCore = [
+    // [what, how the server answers, the browser's report]
+    ['the server has no such file', route => route.fulfill({ status: 404, body: '' }), /status of 404/],
+    ['the connection fails', route => route.abort('connectionreset'), /net::ERR_CONNECTION_RESET/],
+  ];
+  for (const [what, answer, report] of missingCore) {
+    it(`says so in a box when the game cannot be loaded: ${what}`, { timeout: TestTimeout }, () => withStart(
+      browser,
+      page => page.route(/zorbel-core(\.[0-9a-f]+)?\.wasm$/, answer),
+      async (page, errors) => {
+        await page.waitForSelector('#error[open]', { timeout: 10000 });
+        assert.equal(await page.textContent('#error-title'), 'ゾルベル');
+        assert.equal(await page.textContent('#error-text'), `ゾルベルを読み込めませんでした（${await coreFileIn()}）`);
+        assert.ok(errors.length > 0 && errors.every(text => report.test(text)),
+          `only the missing file is reported: ${JSON.stringify(errors)}`);
+        await page.keyboard.press('Enter');
+        await until('the box closed by Enter', async () => !(await page.evaluate(() => document.getElementById('error').open)));
+      }));
+  }
 
   it('opens with its title, the full bar on its board and START!', { timeout: TestTimeout }, () => withGame(browser, {}, async game => {
     assert.equal(await game.page.title(), 'ゾルベル');

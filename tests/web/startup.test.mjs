@@ -1,9 +1,12 @@
 // The page's start in Chromium when something fails on the way, and under language tags
 // that Intl refuses: every failure ends in the error box with its reason, never a blank
-// field; a refused service worker costs nothing but offline play; a tag like "C" plays.
+// field; a refused service worker costs nothing but offline play; a tag like "C" plays; the
+// core is compiled as it streams in where the server names its type.
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { StartButton, launch, textRows, until, withStart } from './helpers.mjs';
+import { StartButton, coreFileIn, launch, textRows, until, withStart } from './helpers.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -73,6 +76,42 @@ describe('the page\'s start', { concurrency: true }, () => {
       await until('START! hidden', () => page.evaluate(() => document.getElementById('start').hidden));
       assert.deepEqual(errors, [], 'nothing but a warning');
     }));
+
+  // The core's WebAssembly compiled as it streams in when the server names its type, read
+  // whole first when the server names another, and in both the page plays with a quiet
+  // console: nothing is tried twice.
+  const coreTypes = [
+    // [the server's type, how the engine was handed the WebAssembly]
+    ['application/wasm', null, ['streamed']],
+    ['application/octet-stream', async route => route.fulfill({
+      status: 200, contentType: 'application/octet-stream', body: await readFile(join(process.env.ZORBEL_PAGE_DIR, await coreFileIn())),
+    }), ['whole']],
+  ];
+  for (const [type, answer, compiled] of coreTypes) {
+    it(`plays with its core served as ${type}, handed to the engine ${compiled}`, { timeout: TestTimeout }, () => withStart(
+      browser,
+      async page => {
+        await page.addInitScript(() => {
+          window.zorbelCompiles = [];
+          const { instantiate, instantiateStreaming } = WebAssembly;
+          WebAssembly.instantiateStreaming = (...args) => {
+            window.zorbelCompiles.push('streamed');
+            return instantiateStreaming(...args);
+          };
+          WebAssembly.instantiate = (what, ...rest) => {
+            window.zorbelCompiles.push(what instanceof WebAssembly.Module ? 'module' : 'whole');
+            return instantiate(what, ...rest);
+          };
+        });
+        if (answer)
+          await page.route(/zorbel-core\.[0-9a-f]+\.wasm$/, answer);
+      },
+      async (page, errors) => {
+        await plays(page);
+        assert.deepEqual(await page.evaluate(() => window.zorbelCompiles), compiled);
+        assert.deepEqual(errors, []);
+      }));
+  }
 
   // [the engine's languages, the separator to see]; every other tag is in locale.test.mjs,
   // which needs no browser.

@@ -10,7 +10,7 @@ import { cp, mkdtemp, readdir, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  BarTop, Colour, FieldHeight, FieldWidth, FullBar, GameLengthMs, fieldPixels, scoreboardLayer, servePage, startHeartbeat, textRows,
+  BarTop, Colour, FieldHeight, FieldWidth, FullBar, GameLengthMs, coreFileIn, fieldPixels, scoreboardLayer, servePage, startHeartbeat, textRows,
   textsOnScreen, until,
 } from '../helpers.mjs';
 import { decodePng } from './png.mjs';
@@ -497,9 +497,10 @@ export async function reloadOffline(tab) {
   }
 }
 
-// The page served without its WebAssembly: the error box says so, with the reason, and
+// The page served without its WebAssembly: the error box says so, naming the file, and
 // Enter closes it. Answers the box's text.
 export async function coreMissing(tab) {
+  const core = await coreFileIn(PageDir);
   const dir = await mkdtemp(join(tmpdir(), 'zorbel-nocore-'));
   await cp(PageDir, dir, { recursive: true });
   for (const name of await readdir(dir))
@@ -510,7 +511,7 @@ export async function coreMissing(tab) {
     await tab.goto(server.url);
     await until('the error box open', () => isOpen(tab, 'error'), { timeout: LoadTimeoutMs, interval: 100 });
     const text = await tab.evaluate(() => document.getElementById('error-text').textContent);
-    assert.match(text, /^ゾルベルを読み込めませんでした（.+）$/);
+    assert.equal(text, `ゾルベルを読み込めませんでした（${core}）`);
     assert.equal(await tab.evaluate(() => document.getElementById('error-title').textContent), 'ゾルベル');
     await tab.press('Enter');
     await until('Enter closed the error box', async () => !(await isOpen(tab, 'error')));

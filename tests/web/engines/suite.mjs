@@ -10,13 +10,12 @@ import { coreMissing, playGameAtEverySize, playInLanguage, reloadOffline, storeA
 const TestTimeout = 120000;
 
 // Run(tab) in a new tab of Browser (its waits widened by the time the machine held the tab's
-// page up, where its heartbeat runs); then the tab's errors, none but those Allowed matches.
-async function inTab(browser, run, allowed = null) {
+// page up, where its heartbeat runs); then the tab's errors: none.
+async function inTab(browser, run) {
   const tab = await browser.newTab();
   try {
     const result = await whileWatched({ heldUpLately: ms => tabHeldUpLately(tab, ms) }, () => run(tab));
-    const problems = (await tab.problems()).filter(problem => !(allowed && allowed.test(problem)));
-    assert.deepEqual(problems, [], `${browser.name}: the page reported errors`);
+    assert.deepEqual(await tab.problems(), [], `${browser.name}: the page reported errors`);
     return result;
   } finally {
     await tab.close();
@@ -54,8 +53,8 @@ export function defineSuite({ name, launch, languages, densities = [], knownLimi
   });
 
   it(`${name}: the error box when the core cannot be loaded`, { timeout: TestTimeout }, async () => {
-    // The missing file is the engine's to report.
-    figures.error = await inTab(await browserReady, tab => coreMissing(tab), /wasm|404|NetworkError|ゾルベルを読み込めませんでした/);
+    // Nothing reported but the box: the page fetches the file once and tries nothing else.
+    figures.error = await inTab(await browserReady, tab => coreMissing(tab));
   });
 
   for (const { language, options, comma } of languages) {

@@ -3,7 +3,7 @@
 // (the core, a file of the page, the browser's locale, any step) ends in the error box with
 // its reason, in every engine: the start is one promise whose failure is shown, since an
 // engine may report nothing for an error of a module's top level.
-import createZorbelCore from '../zorbel-core.js';
+import { loadCore } from './core.js';
 import { ModalBox } from './dialogs.js';
 import { PageGame } from './game.js';
 import { latinLetter } from './keys.js';
@@ -67,7 +67,7 @@ async function startPage() {
   checkStyleSheets();
   // Whole on the screen before anything is drawn, and from then on.
   fitToScreen(document.getElementById('main-window'));
-  const loadingCore = createZorbelCore();
+  const loadingCore = loadCore();
   loadingCore.catch(() => {}); // awaited below, after the slow steps beside it
   // While the core compiles: the two things that are slow the first time, the locale's
   // number format and the scoreboard's font, measured on the texts' own canvas.

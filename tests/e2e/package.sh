@@ -67,7 +67,7 @@ trap cleanup EXIT
 
 check_tools() {
     require_tools cpack dpkg dpkg-deb dpkg-query dpkg-parsechangelog apt-get lintian man \
-        desktop-file-validate appstreamcli Xvfb xdotool xprop import convert identify hardening-check
+        desktop-file-validate appstreamcli Xvfb xdotool xprop import "$IMAGE_CONVERT" identify hardening-check
 }
 
 # Installing needs root; sudo will do where it is at hand.
@@ -300,7 +300,7 @@ probe_pixel() {
     local shot=$1 height
     import -window "$WINDOW" "$shot" 2>/dev/null || return 0
     height=$(identify -format '%h' "$shot")
-    convert "$shot" -format "%[hex:p{$PROBE_X,$((height - PROBE_FROM_BOTTOM))}]" info: | cut -c1-6 |
+    image_convert "$shot" -format "%[hex:p{$PROBE_X,$((height - PROBE_FROM_BOTTOM))}]" info: | cut -c1-6 |
         tr 'A-F' 'a-f'
 }
 

@@ -343,6 +343,9 @@ main() {
     rm -rf "$LOG_DIR"
     mkdir -p "$LOG_DIR"
     trap cleanup EXIT
+    # A signal ends the run through the same cleanup (bash runs the EXIT trap only on exit).
+    trap 'exit 130' INT
+    trap 'exit 143' TERM HUP
     say "$RELEASE, $([[ $SECURITY -eq 1 ]] && echo "with its security and updates suites" || echo "its main suite alone"), $([[ $AS_USER -eq 1 ]] && echo "as a user with sudo" || echo "as root"), in $ROOT: ${what[*]}"
 
     step "debootstrap (minbase)" make_base

@@ -167,6 +167,7 @@ enter_prepare() {
         add_mount "$ROOT/var/cache/apt/archives" --bind "$CACHE/$(basename "$ROOT")-archives"
     fi
     cp -L /etc/resolv.conf "$ROOT/etc/resolv.conf"
+    mkdir -p "$(dirname "$ROOT/$INSIDE_CA")"
     cp -L "${NODE_EXTRA_CA_CERTS:-/etc/ssl/certs/ca-certificates.crt}" "$ROOT/$INSIDE_CA"
 }
 

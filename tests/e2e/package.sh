@@ -281,10 +281,22 @@ check_metadata() {
 # The installed program is built as Debian hardens its packages: hardening-check answers no
 # line with "no" (a line may say "unknown": a program with no large stack frame has no stack
 # clash probes to find).
+# Newer hardening-checks (devscripts 2.25, Debian 13) also look for AArch64's branch protection
+# (BTI and PAC) on every architecture; a program for any other has none to find, so it is
+# asked only of an arm64 program, by the option that such a hardening-check offers.
+hardening_options() {
+    [[ $(dpkg --print-architecture) != arm64 ]] || return 0
+    hardening-check --help 2>&1 | grep -q -- '--nobranchprotection' && echo --nobranchprotection
+    return 0
+}
+
 check_hardening() {
-    hardening-check "$BINARY" >"$WORK/hardening.log" 2>&1 || true
+    local -a options
+    mapfile -t options < <(hardening_options)
+    hardening-check "${options[@]}" "$BINARY" >"$WORK/hardening.log" 2>&1 || true
     sed 's/^/    /' "$WORK/hardening.log"
-    ! grep -q ': no' "$WORK/hardening.log" || fail "hardening-check finds $BINARY not hardened (above)"
+    ! grep ': no' "$WORK/hardening.log" | grep -qv ' (ignored)$' ||
+        fail "hardening-check finds $BINARY not hardened (above)"
     grep -q ': yes' "$WORK/hardening.log" || fail "hardening-check says nothing of $BINARY (above)"
     say "hardening-check finds nothing unhardened in $BINARY"
 }

@@ -286,8 +286,9 @@ check_metadata() {
 # asked only of an arm64 program, by the option that such a hardening-check offers.
 hardening_options() {
     [[ $(dpkg --print-architecture) != arm64 ]] || return 0
-    hardening-check --help 2>&1 | grep -q -- '--nobranchprotection' && echo --nobranchprotection
-    return 0
+    local help
+    help=$(hardening-check --help 2>&1) || true
+    [[ $help != *--nobranchprotection* ]] || echo --nobranchprotection
 }
 
 check_hardening() {

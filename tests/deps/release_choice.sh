@@ -25,11 +25,15 @@ mkdir -p "$WORK/bin"
 cat >"$WORK/bin/dpkg-query" <<'STUB'
 #!/bin/sh
 for package; do :; done
-if [ "${FAKE_ALL_INSTALLED:-0}" = 1 ] || grep -qxF "$package" "$FAKE_DIR/installed" 2>/dev/null; then
+if [ "${FAKE_ALL_INSTALLED:-0}" = 1 ]; then
     printf 'install ok installed'
-else
-    exit 1
+    exit 0
 fi
+[ -f "$FAKE_DIR/installed" ] || exit 1
+while read -r line; do
+    [ "$line" != "$package" ] || { printf 'install ok installed'; exit 0; }
+done <"$FAKE_DIR/installed"
+exit 1
 STUB
 cat >"$WORK/bin/apt-get" <<'STUB'
 #!/usr/bin/env bash

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for Zorbel (ゾルベル), builds the game and starts it:
+# Sets up a Debian 13 (trixie) or Debian 12 (bookworm) machine for Zorbel (ゾルベル), builds the game and starts it:
 #   ./run.sh               the desktop program
 #   ./run.sh --web [PORT]  the page, served on http://127.0.0.1:PORT/ (8080 unless given)
 set -euo pipefail

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a Debian 12 machine for testing Zorbel and runs every check, stopping at the first
-# failure. The stages that catch most soonest come first: the normal build with its tests, the
+# Sets up a Debian 13 (trixie) or Debian 12 (bookworm) machine for testing Zorbel and runs
+# every check, stopping at the first failure. The stages that catch most soonest come first: the normal build with its tests, the
 # game played on a real X server (bare, and under a window manager), read as a screen reader
 # reads it (AT-SPI), and played on Wayland compositors (mutter with XWayland, sway, KDE's KWin), the decimal separator
 # under a German locale, the page built with emscripten and played in Chromium, then in

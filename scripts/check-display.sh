@@ -4,7 +4,7 @@
 # platform-plugin report instead.
 set -euo pipefail
 
-readonly HEADLESS_HINT="Run it from a desktop session, or headless with: xvfb-run ./run.sh (xvfb-run is in Debian's xvfb package)"
+readonly HEADLESS_HINT="Run it from a desktop session, or headless with: xvfb-run ./run.sh (xvfb-run is in Debian's xvfb package, with xauth: apt-get install xvfb xauth)"
 
 no_display() {
     echo "zorbel: no display found ($1). $HEADLESS_HINT" >&2

@@ -4,6 +4,9 @@
 #   scripts/install-deps.sh web    what building and serving the page needs
 #   scripts/install-deps.sh test   all of that, plus what the test suite and its sanitizer builds need
 # When everything is there it installs nothing, so it needs neither root nor the network.
+# It knows Debian 13 (trixie) and Debian 12 (bookworm), and takes each release's own package
+# names, chosen by what /etc/os-release says the system is; on any other system it says so
+# and exits with 1 before it installs anything.
 set -euo pipefail
 
 # Building and running: the compiler, the build tools, Qt 6 Widgets (its CMake files also need
@@ -59,7 +62,6 @@ TEST_PACKAGES=(
     openbox
     imagemagick
     clang
-    libclang-rt-14-dev
     llvm
     locales
     desktop-file-utils
@@ -94,9 +96,48 @@ TEST_PACKAGES=(
     libwebkit2gtk-4.1-0 # WebKitGTK itself, which ships MiniBrowser (in its multiarch folder, webkit2gtk-4.1/)
 )
 
+# What differs between the releases, by the release's code name: the sanitizer and fuzzer
+# runtimes come with the release's own clang (14 on Debian 12, 19 on Debian 13).
+release_test_packages() {
+    case $1 in
+        bookworm) echo libclang-rt-14-dev ;;
+        trixie) echo libclang-rt-19-dev ;;
+    esac
+}
+
+readonly SUPPORTED="the releases supported are Debian 13 (trixie) and Debian 12 (bookworm)"
+
 fail() {
     echo "install-deps: $*" >&2
     exit 1
+}
+
+# One field of os-release, its quotes taken off. The file is read, not sourced: it only
+# describes the system.
+os_release_field() {
+    sed -n "s/^$1=//p" "$2" | tail -n 1 | sed -e 's/^"\(.*\)"$/\1/' -e "s/^'\\(.*\\)'\$/\\1/"
+}
+
+# Prints the code name of the Debian release this system is, or fails naming the releases
+# this script knows. Debian's os-release gives the major version alone in VERSION_ID (a
+# point release such as 13.8 is in DEBIAN_VERSION_FULL); testing and unstable give none.
+# ZORBEL_OS_RELEASE names another file to read, for the check of this choice.
+debian_release() {
+    local file=${ZORBEL_OS_RELEASE:-/etc/os-release}
+    [[ -r $file ]] || fail "$file is missing, so the system does not say what it is; $SUPPORTED"
+    local id version codename name release
+    id=$(os_release_field ID "$file")
+    version=$(os_release_field VERSION_ID "$file")
+    codename=$(os_release_field VERSION_CODENAME "$file")
+    name=$(os_release_field PRETTY_NAME "$file")
+    case "$id:$version" in
+        debian:12) release=bookworm ;;
+        debian:13) release=trixie ;;
+        *) fail "this system is ${name:-${id:-unnamed} ${version}}; $SUPPORTED" ;;
+    esac
+    [[ -z $codename || $codename == "$release" ]] ||
+        fail "this system says it is Debian $version but names it $codename, not $release; $SUPPORTED"
+    echo "$release"
 }
 
 # npm also comes inside other builds of Node.js (NodeSource's nodejs package provides it), so
@@ -143,13 +184,18 @@ install_packages() {
 main() {
     local -a wanted
     case "${1:-}" in
-        run) wanted=("${RUN_PACKAGES[@]}") ;;
-        web) wanted=("${WEB_PACKAGES[@]}") ;;
-        test) wanted=("${TEST_PACKAGES[@]}") ;;
+        run | web | test) ;;
         *) fail "usage: $0 run|web|test" ;;
     esac
+    local release
+    release=$(debian_release) || exit 1
+    case $1 in
+        run) wanted=("${RUN_PACKAGES[@]}") ;;
+        web) wanted=("${WEB_PACKAGES[@]}") ;;
+        test) mapfile -t wanted < <(printf '%s\n' "${TEST_PACKAGES[@]}"; release_test_packages "$release") ;;
+    esac
     if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
-        fail "this needs a Debian system with dpkg and apt-get (Debian 12 bookworm)"
+        fail "this needs dpkg and apt-get; $SUPPORTED"
     fi
 
     local -a missing

@@ -67,7 +67,7 @@ cleanup() {
 trap cleanup EXIT
 
 check_tools() {
-    require_tools Xvfb xdpyinfo xdotool xprop xwininfo import convert kwin_wayland Xwayland dbus-run-session \
+    require_tools Xvfb xdpyinfo xdotool xprop xwininfo import "$IMAGE_CONVERT" kwin_wayland Xwayland dbus-run-session \
         dbus-send "$DEBIAN_PYTHON"
     "$DEBIAN_PYTHON" -c 'import dbus' 2>/dev/null || fail "python3-dbus is missing (scripts/install-deps.sh test installs it)"
     SCALE_CHECK=${ZORBEL_SCALE_CHECK:-$(dirname "$GAME")/tests/e2e/zorbel_scale_check}
@@ -246,8 +246,8 @@ readonly FRAME_INSET=6
 title_ink_width() {
     local shot=$1 x=$(($2 + FRAME_INSET)) y=$(($3 + FRAME_INSET)) w=$(($4 - 2 * FRAME_INSET)) h=$(($5 - 2 * FRAME_INSET))
     local bar
-    bar=$(convert "$shot" -format "#%[hex:p{$x,$y}]" info: | cut -c1-7)
-    convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -fuzz 12% -fill black -opaque "$bar" -fill white +opaque black \
+    bar=$(image_convert "$shot" -format "#%[hex:p{$x,$y}]" info: | cut -c1-7)
+    image_convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -fuzz 12% -fill black -opaque "$bar" -fill white +opaque black \
         -scale "${w}x1!" -depth 8 txt:- |
         awk -v gap="$TITLE_GAP" -F'[,:() ]+' '
             NR > 1 && $3 + 0 > 0 {
@@ -509,7 +509,7 @@ kwin_shot() {
         return
     fi
     "$DEBIAN_PYTHON" "$HERE/kwinshot.py" "$WORK/$1.ppm" 0 0 "$SCREEN_W" "$SCREEN_H" >/dev/null &&
-        convert "$WORK/$1.ppm" "$WORK/$1.png"
+        image_convert "$WORK/$1.ppm" "$WORK/$1.png"
 }
 
 # KWin at SCALE, on its virtual backend where it takes its own pictures; otherwise in a
@@ -534,8 +534,8 @@ start_scaled_kwin() {
 # screen's scale, with no blended pixel in it or left over.
 bar_is_exact() {
     kwin_shot scaled || return 1
-    BAR_BOX=$(convert "$WORK/scaled.png" -fill black +opaque "#$BAR_COLOUR" -format '%@' info: 2>/dev/null) || return 1
-    BAR_PIXELS=$(convert "$WORK/scaled.png" -fill white -opaque "#$BAR_COLOUR" -fill black +opaque white \
+    BAR_BOX=$(image_convert "$WORK/scaled.png" -fill black +opaque "#$BAR_COLOUR" -format '%@' info: 2>/dev/null) || return 1
+    BAR_PIXELS=$(image_convert "$WORK/scaled.png" -fill white -opaque "#$BAR_COLOUR" -fill black +opaque white \
         -format '%[fx:round(mean*w*h)]' info:)
     [[ $BAR_BOX == "$((BAR_W * SCALE))x$((BAR_H * SCALE))+"* && $BAR_PIXELS -eq $((BAR_W * BAR_H * SCALE * SCALE)) ]]
 }
@@ -561,7 +561,7 @@ check_scaled() {
 check_scaled_playfield() {
     local box_x box_y report
     IFS='+' read -r _ box_x box_y <<<"$BAR_BOX"
-    convert "$WORK/scaled.png" -crop "$((PLAYFIELD_W * SCALE))x$((PLAYFIELD_HEIGHT * SCALE))+$((box_x - BAR_LEFT * SCALE))+$((box_y - BAR_TOP * SCALE))" \
+    image_convert "$WORK/scaled.png" -crop "$((PLAYFIELD_W * SCALE))x$((PLAYFIELD_HEIGHT * SCALE))+$((box_x - BAR_LEFT * SCALE))+$((box_y - BAR_TOP * SCALE))" \
         +repage "$WORK/scaled-playfield.png"
     save_shot scaled-playfield
     report=$(env XDG_RUNTIME_DIR="$KWIN_RUN" WAYLAND_DISPLAY="$SOCKET" QT_QPA_PLATFORM=wayland \

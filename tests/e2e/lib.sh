@@ -71,6 +71,14 @@ require_tools() {
     done
 }
 
+# ImageMagick's converter is `magick` in ImageMagick 7 (Debian 13), which keeps `convert` only
+# as a deprecated name, and `convert` in ImageMagick 6 (Debian 12), which has no `magick`: the
+# one this system has does the work (and is what the scripts require).
+IMAGE_CONVERT=convert
+command -v magick >/dev/null 2>&1 && IMAGE_CONVERT=magick
+readonly IMAGE_CONVERT
+image_convert() { "$IMAGE_CONVERT" "$@"; }
+
 # Runs CHECK (a command and its arguments) until it succeeds or SECONDS seconds pass.
 poll() {
     local seconds=$1 started=$SECONDS

@@ -31,7 +31,11 @@ readonly METAINFO_FILE=$PREFIX/share/metainfo/$APP_ID.metainfo.xml
 readonly SCALABLE_ICON=$PREFIX/share/icons/hicolor/scalable/apps/$APP_ID.svg
 readonly ICON_SIZES=(16 32 48 64 128 256)
 # What the program needs at run time: the Qt libraries it links and the font of its texts.
-readonly REQUIRED_DEPENDS=(libqt6widgets6 libqt6gui6 libqt6dbus6 libqt6core6 libstdc++6 fonts-ipafont-gothic)
+# The libraries' packages are named by each release (Debian 13's 64-bit time transition
+# renamed libqt6core6 to libqt6core6t64), so they are asked of dpkg on this system: the
+# packages that hold the files these names load in the built program.
+readonly REQUIRED_LIBRARIES=(libQt6Widgets.so.6 libQt6Gui.so.6 libQt6DBus.so.6 libQt6Core.so.6 libstdc++.so.6)
+readonly REQUIRED_UNLINKED=(fonts-ipafont-gothic)
 
 SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 readonly SOURCE_DIR
@@ -67,7 +71,7 @@ trap cleanup EXIT
 
 check_tools() {
     require_tools cpack dpkg dpkg-deb dpkg-query dpkg-parsechangelog apt-get lintian man \
-        desktop-file-validate appstreamcli Xvfb xdotool xprop import convert identify hardening-check
+        desktop-file-validate appstreamcli Xvfb xdotool xprop import "$IMAGE_CONVERT" identify hardening-check
 }
 
 # Installing needs root; sudo will do where it is at hand.
@@ -99,17 +103,36 @@ build_package() {
     say "made $(basename "$DEB")"
 }
 
+# The package of the file that PROGRAM loads for the library NAME.
+library_package() {
+    local program=$1 name=$2 path file owners
+    path=$(ldd "$program" | awk -v name="$name" '$1 == name && $3 ~ /^\// { print $3 }' | head -n 1)
+    [[ -n $path ]] || fail "$program does not load $name (ldd: $(ldd "$program" 2>&1 | tr '\n' ' '))"
+    # dpkg may know the file under /usr/lib or under /lib (the merged /usr): found by its
+    # name, it is the one whose folder is the same but for a leading /usr.
+    file=$(realpath "$path")
+    owners=$(dpkg -S "$(basename "$file")" 2>/dev/null | awk -F': ' -v file="${file#/usr}" '
+        { path = $2; sub(/^\/usr/, "", path) } path == file { print $1 }')
+    [[ -n $owners ]] || fail "no package holds $path"
+    sed 's/:[^,]*//; s/,.*//' <<<"$owners" | head -n 1
+}
+
 check_control_fields() {
-    local depends section package
+    local build_dir=$1 depends section package
     package=$(dpkg-deb -f "$DEB" Package)
     section=$(dpkg-deb -f "$DEB" Section)
     depends=$(dpkg-deb -f "$DEB" Depends)
     [[ $package == "$PACKAGE" ]] || fail "the package is called '$package', not $PACKAGE"
     [[ $section == games ]] || fail "the package's section is '$section', not games"
     # The package names alone, without their versions or alternatives.
-    local names name
+    local names name library
+    local -a required=("${REQUIRED_UNLINKED[@]}")
+    for library in "${REQUIRED_LIBRARIES[@]}"; do
+        name=$(library_package "$build_dir/zorbel" "$library") || exit 1
+        required+=("$name")
+    done
     names=$(tr ',|' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
-    for name in "${REQUIRED_DEPENDS[@]}"; do
+    for name in "${required[@]}"; do
         grep -qxF "$name" <<<"$names" || fail "Depends lacks $name: $depends"
     done
     say "Depends: $depends"
@@ -258,10 +281,23 @@ check_metadata() {
 # The installed program is built as Debian hardens its packages: hardening-check answers no
 # line with "no" (a line may say "unknown": a program with no large stack frame has no stack
 # clash probes to find).
+# Newer hardening-checks (devscripts 2.25, Debian 13) also look for AArch64's branch protection
+# (BTI and PAC) on every architecture; a program for any other has none to find, so it is
+# asked only of an arm64 program, by the option that such a hardening-check offers.
+hardening_options() {
+    [[ $(dpkg --print-architecture) != arm64 ]] || return 0
+    local help
+    help=$(hardening-check --help 2>&1) || true
+    [[ $help != *--nobranchprotection* ]] || echo --nobranchprotection
+}
+
 check_hardening() {
-    hardening-check "$BINARY" >"$WORK/hardening.log" 2>&1 || true
+    local -a options
+    mapfile -t options < <(hardening_options)
+    hardening-check "${options[@]}" "$BINARY" >"$WORK/hardening.log" 2>&1 || true
     sed 's/^/    /' "$WORK/hardening.log"
-    ! grep -q ': no' "$WORK/hardening.log" || fail "hardening-check finds $BINARY not hardened (above)"
+    ! grep ': no' "$WORK/hardening.log" | grep -qv ' (ignored)$' ||
+        fail "hardening-check finds $BINARY not hardened (above)"
     grep -q ': yes' "$WORK/hardening.log" || fail "hardening-check says nothing of $BINARY (above)"
     say "hardening-check finds nothing unhardened in $BINARY"
 }
@@ -300,7 +336,7 @@ probe_pixel() {
     local shot=$1 height
     import -window "$WINDOW" "$shot" 2>/dev/null || return 0
     height=$(identify -format '%h' "$shot")
-    convert "$shot" -format "%[hex:p{$PROBE_X,$((height - PROBE_FROM_BOTTOM))}]" info: | cut -c1-6 |
+    image_convert "$shot" -format "%[hex:p{$PROBE_X,$((height - PROBE_FROM_BOTTOM))}]" info: | cut -c1-6 |
         tr 'A-F' 'a-f'
 }
 
@@ -367,7 +403,7 @@ main() {
     WORK=$(mktemp -d -t zorbel-package.XXXXXX)
 
     build_package "$build_dir"
-    check_control_fields
+    check_control_fields "$build_dir"
     check_lintian
     check_package_tree
     install_package

@@ -50,7 +50,7 @@ cleanup() {
 trap cleanup EXIT
 
 check_tools() {
-    require_tools Xvfb xdpyinfo xdotool import convert compare
+    require_tools Xvfb xdpyinfo xdotool import "$IMAGE_CONVERT" compare
 }
 
 # ---------------------------------------------------------------------------------------
@@ -58,7 +58,7 @@ check_tools() {
 
 # The colour of one pixel of a picture, as six hex digits.
 pixel_of() {
-    convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr 'A-F' 'a-f'
+    image_convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr 'A-F' 'a-f'
 }
 
 screen_pixel() {
@@ -77,7 +77,7 @@ less_than() {
 }
 
 crop() {
-    convert "$1" -crop "$2" +repage "$3"
+    image_convert "$1" -crop "$2" +repage "$3"
 }
 
 # ---------------------------------------------------------------------------------------
@@ -226,7 +226,7 @@ watched_cuts() {
 # scoreboard) is a piece still in flight, or the bar if it was not cut.
 green_right_of_the_cut() {
     crop "$1" "249x316+$((FIELD_X + 251))+$((FIELD_Y + 40))" "$WORK/chip-area.png"
-    convert "$WORK/chip-area.png" -fill black +opaque "#$BAR" -fill white -opaque "#$BAR" \
+    image_convert "$WORK/chip-area.png" -fill black +opaque "#$BAR" -fill white -opaque "#$BAR" \
         -format '%[fx:round(mean*w*h)]' info:
 }
 

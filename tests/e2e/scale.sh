@@ -43,7 +43,7 @@ check_scale() {
     FIELD_X=$CX FIELD_Y=$((CY + CH - FIELD_H))
     poll "$WAIT_S" playfield_drawn || fail "at $scale: the playfield was not drawn"
     import -window root "$WORK/$name-screen.png"
-    convert "$WORK/$name-screen.png" -crop "${field_w}x${FIELD_H}+${FIELD_X}+${FIELD_Y}" +repage "$WORK/$name.png"
+    image_convert "$WORK/$name-screen.png" -crop "${field_w}x${FIELD_H}+${FIELD_X}+${FIELD_Y}" +repage "$WORK/$name.png"
     save_shot "$name"
     local report
     report=$(QT_QPA_PLATFORM=xcb "$CHECK_TOOL" "$WORK/$name.png" "$scale" 2>&1) ||
@@ -56,7 +56,7 @@ check_scale() {
 
 main() {
     read_game_arguments "$@"
-    require_tools Xvfb openbox xdotool xprop xwininfo import convert
+    require_tools Xvfb openbox xdotool xprop xwininfo import "$IMAGE_CONVERT"
     CHECK_TOOL=${ZORBEL_SCALE_CHECK:-$(dirname "$GAME")/tests/e2e/zorbel_scale_check}
     [[ -x $CHECK_TOOL ]] || fail "no $CHECK_TOOL (build the tests)"
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/zorbel-scale.XXXXXX")

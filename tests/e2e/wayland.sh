@@ -58,7 +58,7 @@ cleanup() {
 trap cleanup EXIT
 
 check_tools() {
-    require_tools Xvfb xdpyinfo xdotool xprop xwininfo import convert compare \
+    require_tools Xvfb xdpyinfo xdotool xprop xwininfo import "$IMAGE_CONVERT" compare \
         mutter dbus-run-session sway swaymsg grim wtype python3 setpriv
 }
 
@@ -81,11 +81,11 @@ draw_result_references() {
 best_result_match() {
     local shot=$1 x=$2 y=$3 count d
     BEST="" BEST_DISTANCE=""
-    convert "$shot" -crop "313x102+$x+$y" +repage "$WORK/dialog.png"
-    convert "$WORK/dialog.png" -crop "$LABEL_CROP" +repage "$WORK/label.png"
+    image_convert "$shot" -crop "313x102+$x+$y" +repage "$WORK/dialog.png"
+    image_convert "$WORK/dialog.png" -crop "$LABEL_CROP" +repage "$WORK/label.png"
     for count in 0 1 2; do
         [[ -f $WORK/label-$count.png ]] ||
-            convert "$WORK/refs/result-$count.png" -crop "$LABEL_CROP" +repage "$WORK/label-$count.png"
+            image_convert "$WORK/refs/result-$count.png" -crop "$LABEL_CROP" +repage "$WORK/label-$count.png"
         d=$(distance "$WORK/label.png" "$WORK/label-$count.png")
         [[ -n $d ]] || fail "cannot compare the result's line with the picture for $count"
         if [[ -z $BEST ]] || less_than "$d" "$BEST_DISTANCE"; then

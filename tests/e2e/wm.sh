@@ -37,7 +37,7 @@ WM_PID=""
 trap stop_openbox_session EXIT
 
 check_tools() {
-    require_tools Xvfb openbox xdpyinfo xdotool xprop xwininfo import convert
+    require_tools Xvfb openbox xdpyinfo xdotool xprop xwininfo import "$IMAGE_CONVERT"
 }
 
 # ---------------------------------------------------------------------------------------
@@ -71,7 +71,7 @@ start_button_shown() { ! start_button_hidden; }
 
 time_text_picture() {
     import -window root "$WORK/root.png"
-    convert "$WORK/root.png" -crop "${TIME_CROP_W}x${TIME_CROP_H}+$((FIELD_X + TIME_CROP_LEFT))+$((FIELD_Y + TIME_CROP_TOP))" \
+    image_convert "$WORK/root.png" -crop "${TIME_CROP_W}x${TIME_CROP_H}+$((FIELD_X + TIME_CROP_LEFT))+$((FIELD_Y + TIME_CROP_TOP))" \
         +repage "$1"
 }
 

@@ -127,7 +127,7 @@ expect_actions() {
 }
 
 pixel_of() {
-    convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr 'A-F' 'a-f'
+    image_convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6 | tr 'A-F' 'a-f'
 }
 
 # A menu that has dropped down is a window of the game's own that the window manager does
@@ -155,7 +155,7 @@ outer_input() { DISPLAY=$OUTER xdotool "$@"; }
 # background colour (START! and the texts lie inside it).
 playfield_in() {
     local box w h
-    box=$(convert "$1" -fill black +opaque "#$BACKGROUND" -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
+    box=$(image_convert "$1" -fill black +opaque "#$BACKGROUND" -trim -format '%w %h %X %Y' info: 2>/dev/null) || return 1
     read -r w h FIELD_X FIELD_Y <<<"$box"
     FIELD_X=${FIELD_X#+} FIELD_Y=${FIELD_Y#+}
     ((w == PLAYFIELD_W && h == PLAYFIELD_HEIGHT))

@@ -153,11 +153,25 @@ check_lintian() {
     fi
 }
 
+# The game has no homepage, and an address that leads nowhere would be worse than none, so
+# AppStream's warning that the metainfo names none is taken as a note. AppStream 1.0
+# (Debian 13) warns of it; 0.16 (Debian 12) neither warns nor knows the tag, and refuses to
+# run with an override of a tag it does not know, so the override is given only where
+# appstreamcli takes it (asked of the metainfo file given).
+appstream_options() {
+    if appstreamcli validate --no-net --override=url-homepage-missing=info "$1" 2>&1 |
+        grep -q 'not recognized'; then
+        return 0
+    fi
+    echo --override=url-homepage-missing=info
+}
+
 # AppStream's own check of the unpacked package: the metainfo together with the desktop
 # entry and the icons it refers to.
 check_package_tree() {
     dpkg-deb -x "$DEB" "$WORK/root"
-    appstreamcli validate-tree --no-net "$WORK/root" >"$WORK/appstream-tree.log" 2>&1 ||
+    # shellcheck disable=SC2046  # no option or one word
+    appstreamcli validate-tree --no-net $(appstream_options "$WORK/root$METAINFO_FILE") "$WORK/root" >"$WORK/appstream-tree.log" 2>&1 ||
         fail "appstreamcli validate-tree: $(cat "$WORK/appstream-tree.log")"
     say "the unpacked package passes appstreamcli validate-tree"
 }
@@ -263,7 +277,8 @@ desktop_key() {
 check_metadata() {
     desktop-file-validate "$DESKTOP_FILE" >"$WORK/desktop-validate.log" 2>&1 ||
         fail "desktop-file-validate: $(cat "$WORK/desktop-validate.log")"
-    appstreamcli validate --no-net "$METAINFO_FILE" >"$WORK/appstream-validate.log" 2>&1 ||
+    # shellcheck disable=SC2046  # no option or one word
+    appstreamcli validate --no-net $(appstream_options "$METAINFO_FILE") "$METAINFO_FILE" >"$WORK/appstream-validate.log" 2>&1 ||
         fail "appstreamcli validate: $(cat "$WORK/appstream-validate.log")"
     # The entry starts the installed program, found on the desktop's PATH, and shows the
     # installed icon; the AppStream data names the same program.

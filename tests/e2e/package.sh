@@ -138,11 +138,23 @@ check_control_fields() {
     say "Depends: $depends"
 }
 
+# Lintian 2.122 (Debian 13) runs appstreamcli validate-tree on the package too, and reports
+# AppStream 1.0's warning of the missing homepage as appstream-metadata-validation-failed.
+# check_package_tree runs the same validation with only that warning taken as a note, so
+# any other AppStream problem fails there; lintian's tag for it is left out where lintian
+# has that tag (Debian 12's does not, and never reports it).
+lintian_options() {
+    if lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1; then
+        echo --suppress-tags=appstream-metadata-validation-failed
+    fi
+}
+
 # Debian's own check of the package. Errors and warnings fail; the information tags are
 # shown, each of them is explained in docs/desktop.md.
 check_lintian() {
     local status=0
-    lintian --fail-on error,warning --display-info "$DEB" >"$WORK/lintian.log" 2>"$WORK/lintian.err" ||
+    # shellcheck disable=SC2046  # no option or one word
+    lintian --fail-on error,warning --display-info $(lintian_options) "$DEB" >"$WORK/lintian.log" 2>"$WORK/lintian.err" ||
         status=$?
     [[ $status -eq 0 ]] || fail "lintian (status $status): $(cat "$WORK/lintian.log" "$WORK/lintian.err")"
     if [[ -s $WORK/lintian.log ]]; then

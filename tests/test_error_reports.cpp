@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -40,6 +41,28 @@ std::vector<QMessageBox*> OpenErrorBoxes()
     return Boxes;
 }
 
+// Counts the message boxes as they open. Two boxes opened one after the other may lie at
+// the same address, so a box is told from the next by its opening, not by where it lies.
+class BoxOpenings : public QObject {
+public:
+    BoxOpenings() { QCoreApplication::instance()->installEventFilter(this); }
+    ~BoxOpenings() override { QCoreApplication::instance()->removeEventFilter(this); }
+    BoxOpenings(const BoxOpenings&) = delete;
+    BoxOpenings& operator=(const BoxOpenings&) = delete;
+
+    int Count() const { return FCount; }
+
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Show && qobject_cast<QMessageBox*>(Watched) != nullptr)
+            ++FCount;
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    int FCount = 0;
+};
+
 TEST(ErrorReports, ATickThatAlwaysFailsOpensOneBoxAtATime)
 {
     ASSERT_FALSE(Application->OnReport) << "this test needs the real error box";
@@ -53,8 +76,7 @@ TEST(ErrorReports, ATickThatAlwaysFailsOpensOneBoxAtATime)
     });
 
     std::size_t MostBoxesAtOnce = 0;
-    int BoxesSeen = 0;
-    QMessageBox* LastBox = nullptr;
+    const BoxOpenings Openings;
     QString FirstBoxText;
     QString FirstBoxCount;
     int TicksWhenCounted = 0;
@@ -64,16 +86,12 @@ TEST(ErrorReports, ATickThatAlwaysFailsOpensOneBoxAtATime)
         const std::vector<QMessageBox*> Boxes = OpenErrorBoxes();
         MostBoxesAtOnce = std::max(MostBoxesAtOnce, Boxes.size());
         if (Boxes.empty()) {
-            if (!Timer.Enabled() && BoxesSeen > 0)
+            if (!Timer.Enabled() && Openings.Count() > 0)
                 Loop.quit(); // reports still queued would have opened a box by now
             return;
         }
         QMessageBox* const Box = Boxes.front();
-        if (Box != LastBox) {
-            LastBox = Box;
-            ++BoxesSeen;
-        }
-        if (BoxesSeen == 1 && Timer.Enabled()) {
+        if (Openings.Count() == 1 && Timer.Enabled()) {
             if (CountedIn(*Box) < ReportsToCount)
                 return; // let the reports pile up against the open box
             FirstBoxText = Box->text();
@@ -95,7 +113,7 @@ TEST(ErrorReports, ATickThatAlwaysFailsOpensOneBoxAtATime)
     ASSERT_TRUE(Count.hasMatch()) << FirstBoxCount.toStdString();
     EXPECT_GE(Count.captured(1).toInt(), ReportsToCount);
     EXPECT_GT(TicksWhenCounted, ReportsToCount) << "the timer went on ticking under the box";
-    EXPECT_LE(BoxesSeen, 2) << "the reports queued when the timer stopped come in one more box at most";
+    EXPECT_LE(Openings.Count(), 2) << "the reports queued when the timer stopped come in one more box at most";
     EXPECT_TRUE(OpenErrorBoxes().empty());
 }
 

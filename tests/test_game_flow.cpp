@@ -15,6 +15,7 @@
 #include "support/ZorbelFormAccess.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QMenu>
@@ -140,6 +141,28 @@ private:
     int FCalls = 0;
 };
 
+// Counts the activations of one window as they are delivered to it.
+class ActivationCatcher : public QObject {
+public:
+    explicit ActivationCatcher(QWidget& Window) : FWindow(Window) { FWindow.installEventFilter(this); }
+    ~ActivationCatcher() override { FWindow.removeEventFilter(this); }
+    ActivationCatcher(const ActivationCatcher&) = delete;
+    ActivationCatcher& operator=(const ActivationCatcher&) = delete;
+
+    int Count() const { return FCount; }
+
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Watched == &FWindow && Event->type() == QEvent::WindowActivate)
+            ++FCount;
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    QWidget& FWindow;
+    int FCount = 0;
+};
+
 // Every report that reaches the application's default report, in place of its error box.
 class ReportRecorder {
 public:
@@ -256,7 +279,6 @@ protected:
     void ShowActive()
     {
         Form->show();
-        QApplication::setActiveWindow(Form.get());
         Form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     }
@@ -931,8 +953,12 @@ TEST_F(GameFlowResultDialog, TakesTheKeysBackFromTheBlockedMainWindow)
     bool MainWasActive = false, KeysBack = false;
     ModalHand Hand([&](QWidget& Modal, int) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Modal));
-        QApplication::setActiveWindow(Form.get());
-        MainWasActive = QApplication::activeWindow() == Form.get();
+        // The activation comes through the platform, as the window system's would, and the
+        // keys may be back before the main window could be looked at: its activation is
+        // caught as it arrives.
+        const ActivationCatcher MainActivations(*Form);
+        Form->activateWindow();
+        MainWasActive = QTest::qWaitFor([&] { return MainActivations.Count() > 0; }, 5000);
         KeysBack = QTest::qWaitFor([&] { return QApplication::activeWindow() == &Modal; }, 5000);
         PressKey(Modal, Qt::Key_Return);
     });

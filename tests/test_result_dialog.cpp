@@ -126,7 +126,7 @@ TEST_F(ResultDialog, OnlyOkTakesTheFocus)
             EXPECT_EQ(Child->focusPolicy(), Qt::NoFocus);
     }
     Dialog.show();
-    QApplication::setActiveWindow(&Dialog);
+    Dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Dialog));
     EXPECT_EQ(QApplication::focusWidget(), Dialog.OKBtn);
     QTest::keyClick(Dialog.windowHandle(), Qt::Key_Tab);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <system_error>
 #include <utility>
 
@@ -56,7 +57,7 @@ THandoff::~THandoff()
     delete FWakeNotifier; // before its descriptor closes
     ::close(FWakeFd);
     const std::lock_guard Lock(FMutex);
-    gWaiting.fetch_sub(int(FQueued.size()));
+    gWaiting.fetch_sub(int(FQueued.size() - FNext));
     FQueued.clear(); // the work's captures go here, on this thread
 }
 
@@ -65,13 +66,13 @@ bool THandoff::WorkWaiting()
     return gWaiting.load() > 0;
 }
 
-// Only the first piece of work of a batch wakes the thread; the rest join it.
+// Only the first piece of work to wait wakes the thread; the rest join it.
 void THandoff::Post(std::function<void()> Work)
 {
     bool WasEmpty = false;
     {
         const std::lock_guard Lock(FMutex);
-        WasEmpty = FQueued.empty();
+        WasEmpty = FNext == FQueued.size();
         FQueued.push_back(std::move(Work));
         gWaiting.fetch_add(1);
     }
@@ -79,25 +80,66 @@ void THandoff::Post(std::function<void()> Work)
         Wake(FWakeFd);
 }
 
-// Runs the batch outside the lock: work may post more, which wakes the thread again, and
-// may open a modal loop in which the next batch runs. The batch's buffer then serves as the
-// next queue, so that posting rarely allocates. Work must not destroy its own handoff.
+// Takes up the oldest piece of work still waiting, if any, and says whether more waits
+// behind it. The queue's buffer is kept and its taken part dropped once all is taken, so
+// that posting rarely allocates.
+bool THandoff::TakeNext(std::function<void()>& Work, bool& MoreWaiting)
+{
+    const std::lock_guard Lock(FMutex);
+    if (FNext == FQueued.size())
+        return false;
+    Work = std::move(FQueued[FNext++]);
+    gWaiting.fetch_sub(1);
+    MoreWaiting = FNext != FQueued.size();
+    if (!MoreWaiting) {
+        FQueued.clear();
+        FNext = 0;
+    } else if (FNext >= ReservedWork && 2 * FNext >= FQueued.size()) {
+        // Work that keeps coming as fast as it runs: the taken part goes before it piles up.
+        FQueued.erase(FQueued.begin(), FQueued.begin() + std::ptrdiff_t(FNext));
+        FNext = 0;
+    }
+    return true;
+}
+
+// Under the lock, so that a wake-up for work posted from now on is not lost: Post wakes
+// only after it has queued its work.
+void THandoff::ClearWakeUpsIfNothingWaits()
+{
+    const std::lock_guard Lock(FMutex);
+    if (FNext == FQueued.size())
+        ClearWakeUps(FWakeFd);
+}
+
+// Runs the work waiting when the thread woke, one piece at a time, in the order posted;
+// work posted meanwhile wakes the thread again. A piece of work may open a modal loop (an
+// error box, the result dialog): before it runs, the thread is woken again for the work
+// behind it, so that this runs inside that loop, in its turn, rather than once the loop has
+// ended (the reports behind the first error box would each open a box of their own, one
+// after another). Work must not destroy its own handoff.
 void THandoff::RunQueuedWork()
 {
     ClearWakeUps(FWakeFd);
-    std::vector<std::function<void()>> Batch;
+    std::size_t Batch = 0;
     {
         const std::lock_guard Lock(FMutex);
-        Batch.swap(FQueued);
-        gWaiting.fetch_sub(int(Batch.size()));
+        Batch = FQueued.size() - FNext;
     }
-    for (std::function<void()>& Work : Batch) {
+    bool WokeAgain = false;
+    std::function<void()> Work;
+    bool MoreWaiting = false;
+    for (; Batch > 0 && TakeNext(Work, MoreWaiting); --Batch) {
+        if (MoreWaiting) {
+            Wake(FWakeFd);
+            WokeAgain = true;
+        }
         ++FDelivered;
         if (Work)
             Work();
+        Work = nullptr;
     }
-    Batch.clear();
-    const std::lock_guard Lock(FMutex);
-    if (FQueued.empty() && FQueued.capacity() < Batch.capacity())
-        FQueued.swap(Batch);
+    // The wake-ups for work that has run meanwhile, here or in a loop it opened, would only
+    // wake the thread for nothing.
+    if (WokeAgain)
+        ClearWakeUpsIfNothingWaits();
 }

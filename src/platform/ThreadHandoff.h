@@ -39,10 +39,15 @@ public:
 
 private:
     void RunQueuedWork();
+    bool TakeNext(std::function<void()>& Work, bool& MoreWaiting);
+    void ClearWakeUpsIfNothingWaits();
 
     int FWakeFd;
     QSocketNotifier* FWakeNotifier;
     std::mutex FMutex;
-    std::vector<std::function<void()>> FQueued; // guarded by FMutex
+    // Guarded by FMutex: the work from FNext on is still to run; what lies before it has
+    // been taken up.
+    std::vector<std::function<void()>> FQueued;
+    std::size_t FNext = 0;
     int FDelivered = 0;
 };

@@ -19,7 +19,7 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
+from gi.repository import Atspi, GLib
 
 WAIT_S = 10
 RESULT_WAIT_S = 25
@@ -217,14 +217,26 @@ def expect(what, got, want):
         fail(f'{what}: {got!r}, expected {want!r}')
 
 
+def expect_children(what, accessible, want):
+    """The roles and names of accessible's children, against want's (role, name) pairs. Roles
+    are compared as the library's values, and shown by the library's own names for them,
+    which differ between its releases ('push button', later 'button')."""
+    got = [(c.getRole(), c.name) for c in children(accessible)]
+    if got != want:
+        def shown(pairs):
+            return [(Atspi.role_get_name(role), name) for role, name in pairs]
+        fail(f'{what}: {shown(got)!r}, expected {shown(want)!r}')
+
+
 def check_tree(player):
     """The main window's tree: the roles and names a screen reader walks, and the menus'
     actions with their keys."""
     expect('the playfield\'s description', player.playfield.description,
            '緑の棒の上から下へマウスを素早く縦に動かすと、棒が切れます')
     expect('START!\'s description', player.start.description, '15秒間のゲームを始めます')
-    expect('the playfield\'s children', [(c.getRoleName(), c.name) for c in children(player.playfield)],
-           [('push button', START), ('label', 'Count:0'), ('label', 'Time :0.00')])
+    expect_children('the playfield\'s children', player.playfield,
+                    [(pyatspi.ROLE_PUSH_BUTTON, START), (pyatspi.ROLE_LABEL, 'Count:0'),
+                     (pyatspi.ROLE_LABEL, 'Time :0.00')])
     bar = find(player.main, pyatspi.ROLE_MENU_BAR, 'メニュー')
     if bar is None:
         fail('no menu bar メニュー')
@@ -281,8 +293,8 @@ def check_result(player, count):
                   RESULT_WAIT_S)
     line = f'{count}{RESULT_SUFFIX}'
     expect(f'{player.name}: the result dialog\'s description', dialog.description, line)
-    expect(f'{player.name}: the result dialog\'s children', [(c.getRoleName(), c.name) for c in children(dialog)],
-           [('label', line), ('push button', 'OK')])
+    expect_children(f'{player.name}: the result dialog\'s children', dialog,
+                    [(pyatspi.ROLE_LABEL, line), (pyatspi.ROLE_PUSH_BUTTON, 'OK')])
     ok = find(dialog, pyatspi.ROLE_PUSH_BUTTON, 'OK')
     poll(f'{player.name}: OK with the focus', lambda: has_state(ok, pyatspi.STATE_FOCUSED))
     expect(f'{player.name}: the scoreboard under the result', player.score(), [f'Count:{count}', 'Time :15.00'])

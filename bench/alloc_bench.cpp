@@ -335,6 +335,21 @@ int main(int argc, char** argv)
         Game.DrawField();
         QCoreApplication::processEvents();
     });
+    // The same with the texts as they were (the time standing, as once it is up): what the
+    // repaint of the chips' pixels costs apart from laying a new text out.
+    const Counts ShownSameTexts = CountPerCall(Calls, [&] {
+        if (++ShownNumber % 15 == 0)
+            SetUpChips(Game);
+        for (TZorbelChip& Chip : Game.Chips())
+            Chip.Move();
+        Game.DrawField();
+        QCoreApplication::processEvents();
+    });
+    // Nothing changed at all: the frame composed, nothing repainted.
+    const Counts ShownNothing = CountPerCall(Calls, [&] {
+        Game.DrawField();
+        QCoreApplication::processEvents();
+    });
 
     char Reference[128];
     std::snprintf(Reference, sizeof Reference, "Qt drawText on a kept painter: %.2f", BareDrawText.Total());
@@ -351,6 +366,9 @@ int main(int argc, char** argv)
     PrintRow("per rejected stroke (press, move, release)", Rejected, "-", "0", Rejected.Total() == 0);
     PrintRow("per frame shown (chips moved, time on, DrawField + repaint)", Shown, Reference, "0",
              Shown.Total() == 0);
+    PrintRow("of which with the texts unchanged (chips moved, DrawField + repaint)", ShownSameTexts, "-", "0",
+             ShownSameTexts.Total() == 0);
+    PrintRow("of which with nothing changed (DrawField, no repaint)", ShownNothing, "-", "0", ShownNothing.Total() == 0);
     std::fflush(stdout);
     return EXIT_SUCCESS;
 }

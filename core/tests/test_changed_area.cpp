@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -252,6 +253,13 @@ TPoint RandomPoint(std::mt19937& Random, bool Above)
     }
 }
 
+// X moved by Step, held within the int range (a press may lie at either end of it).
+std::int32_t Beside(std::int32_t X, std::int32_t Step)
+{
+    return std::int32_t(std::clamp<std::int64_t>(std::int64_t(X) + Step, std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max()));
+}
+
 // Plays one game of random events: strokes (pressed, dragged, released, cutting or not), ticks at
 // random moments among them, restarts while it runs (as Ctrl+R), the end and the reset after
 // the result, quitting, and a change of the frame's size now and then.
@@ -271,11 +279,13 @@ void PlayFuzzedGame(unsigned Seed, TZorbelGame& Game, TCountingTicker& Ticker, i
             Press = RandomPoint(Random, true);
             Game.MouseDown(Press.X, Press.Y);
         } else if (Roll < 62) {
-            const TPoint To = Random() % 2 ? TPoint{Press.X + std::int32_t(Random() % 21) - 10, std::int32_t(Random() % 400)}
+            const TPoint To = Random() % 2 ? TPoint{Beside(Press.X, std::int32_t(Random() % 21) - 10),
+                                                    std::int32_t(Random() % 400)}
                                            : RandomPoint(Random, false);
             Game.MouseMove(To.X, To.Y);
         } else if (Roll < 74) {
-            const TPoint To = Random() % 3 ? TPoint{Press.X + std::int32_t(Random() % 15) - 7, 200 + std::int32_t(Random() % 150)}
+            const TPoint To = Random() % 3 ? TPoint{Beside(Press.X, std::int32_t(Random() % 15) - 7),
+                                                    200 + std::int32_t(Random() % 150)}
                                            : RandomPoint(Random, false);
             Game.MouseUp(To.X, To.Y);
         } else if (Roll < 80) {

@@ -2,6 +2,7 @@
 // functions to drive it and to read what it shows. Every call runs to its end at once; the
 // script keeps the tick, the pointer and the dialogs.
 #include "core/GameConstants.h"
+#include "core/ScoreText.h"
 #include "core/ZorbelGame.h"
 #include "web/src/PageClock.h"
 #include "web/src/PageFrontEnd.h"
@@ -43,7 +44,14 @@ EMSCRIPTEN_KEEPALIVE int zorbel_text_input_size() { return int(sizeof TextInput)
 EMSCRIPTEN_KEEPALIVE void zorbel_create()
 {
     TextInput[sizeof TextInput - 1] = '\0';
-    Game.Create(DesignedFieldWidth, DesignedFieldHeight, TextInput[0] ? TextInput : ".");
+    const char* Separator = TextInput[0] ? TextInput : ".";
+    // Every time a game can show before its end, and the first counts, known before a game
+    // runs: its ticks then make no text that the page has not read.
+    for (std::uint32_t Ms = 0; Ms <= GameLengthMs + TickIntervalMs; Ms += 10)
+        FrontEnd.Learn(TimeText(Ms, Separator));
+    for (std::int32_t Count = 0; Count < 100; ++Count)
+        FrontEnd.Learn(CountText(Count));
+    Game.Create(DesignedFieldWidth, DesignedFieldHeight, Separator);
 }
 
 EMSCRIPTEN_KEEPALIVE void zorbel_mouse_down(std::int32_t X, std::int32_t Y) { Game.MouseDown(X, Y); }
@@ -94,10 +102,16 @@ EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_text_y(int Index)
     const auto* Text = FrameText(Index);
     return Text ? Text->Y : 0;
 }
-EMSCRIPTEN_KEEPALIVE const char* zorbel_frame_text(int Index)
+EMSCRIPTEN_KEEPALIVE std::uint32_t zorbel_frame_text_id(int Index)
 {
     const auto* Text = FrameText(Index);
-    return Text ? Text->Utf8.c_str() : "";
+    return Text ? Text->Id : 0;
+}
+// The texts seen so far (PageFrontEnd.h), each NUL-terminated.
+EMSCRIPTEN_KEEPALIVE std::uint32_t zorbel_text_count() { return FrontEnd.TextCount(); }
+EMSCRIPTEN_KEEPALIVE const char* zorbel_text(std::uint32_t Id)
+{
+    return Id < FrontEnd.TextCount() ? FrontEnd.Text(Id).data() : "";
 }
 
 } // extern "C"

@@ -10,12 +10,22 @@ namespace ZorbelPage {
 
 void TPageFrontEnd::Textout(ZorbelCore::TBitmap32&, std::int32_t X, std::int32_t Y, std::string_view Utf8)
 {
-    FPendingTexts.push_back({X, Y, std::string(Utf8)});
+    const std::uint32_t Id = Learn(Utf8);
+    FPendingTexts.push_back({X, Y, Id, FTextTable[Id]});
+}
+
+std::uint32_t TPageFrontEnd::Learn(std::string_view Utf8)
+{
+    if (const auto Known = FTextIds.find(Utf8); Known != FTextIds.end())
+        return Known->second;
+    const auto Id = std::uint32_t(FTextTable.size());
+    FTextIds.emplace(FTextTable.emplace_back(Utf8), Id);
+    return Id;
 }
 
 bool operator==(const TPageText& A, const TPageText& B)
 {
-    return A.X == B.X && A.Y == B.Y && A.Utf8 == B.Utf8;
+    return A.X == B.X && A.Y == B.Y && A.Id == B.Id;
 }
 
 namespace {

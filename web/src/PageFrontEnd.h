@@ -8,7 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ZorbelPage {
@@ -22,11 +25,13 @@ struct TPageRect {
 };
 
 // A text of the scoreboard, drawn by the page over the frame: the top-left corner of its
-// first character cell, in playfield pixels, and the text in UTF-8.
+// first character cell, in playfield pixels, and the text: its number among the texts seen
+// (TPageFrontEnd::Text) and its UTF-8, which stays where it is as long as the front end.
 struct TPageText {
     std::int32_t X = 0;
     std::int32_t Y = 0;
-    std::string Utf8;
+    std::uint32_t Id = 0;
+    std::string_view Utf8;
 };
 
 class TPageFrontEnd final : public ZorbelCore::TTextOutput,
@@ -57,7 +62,17 @@ public:
     std::uint32_t TextsSerial() const { return FTextsSerial; }
     bool TicksArmed() const { return FTicksArmed; }
 
+    // Each text the frames have held, kept once and numbered in the order first seen, so
+    // that a frame's texts cost no allocation here, nor in the page's script, which reads
+    // each number's text only once. Learn adds a text before any frame holds it (the times
+    // of a game, once, before it runs); it returns the text's number.
+    std::uint32_t Learn(std::string_view Utf8);
+    std::uint32_t TextCount() const { return std::uint32_t(FTextTable.size()); }
+    std::string_view Text(std::uint32_t Id) const { return FTextTable[Id]; }
+
 private:
+    std::deque<std::string> FTextTable; // a deque: a text never moves once it is in
+    std::unordered_map<std::string_view, std::uint32_t> FTextIds;
     std::vector<TPageText> FPendingTexts; // those of the frame being composed
     std::vector<TPageText> FShownTexts;
     std::vector<std::uint8_t> FRgba;

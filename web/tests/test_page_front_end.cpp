@@ -28,7 +28,7 @@ std::vector<std::string> TextsOf(const TPageFrontEnd& FrontEnd)
 {
     std::vector<std::string> Texts;
     for (const auto& Text : FrontEnd.FrameTexts())
-        Texts.push_back(std::to_string(Text.X) + "," + std::to_string(Text.Y) + " " + Text.Utf8);
+        Texts.push_back(std::to_string(Text.X) + "," + std::to_string(Text.Y) + " " + std::string(Text.Utf8));
     return Texts;
 }
 
@@ -116,6 +116,30 @@ TEST_F(PageFrontEnd, EachFrameNamesThePixelsAndTextsThatChanged)
     Game.Tick(1034); // the chip moves on; the time still reads 0,03
     EXPECT_EQ(RectOf(FrontEnd), "301,139 97x49");
     EXPECT_EQ(FrontEnd.TextsSerial(), Texts + 2) << "the same texts";
+}
+
+// Each text is kept once and numbered in the order first seen, whether a frame brought it or
+// it was learnt beforehand: a frame of known texts adds none, and each number's text is the
+// frame's own.
+TEST_F(PageFrontEnd, EachTextIsKeptOnceUnderItsNumber)
+{
+    const std::uint32_t Known = FrontEnd.TextCount();
+    ASSERT_EQ(Known, 2u) << "the first frame's two texts";
+    EXPECT_EQ(FrontEnd.Text(0), "Count:0");
+    EXPECT_EQ(FrontEnd.Text(1), "Time :0,00");
+    EXPECT_EQ(FrontEnd.Learn("Time :0,03"), Known);
+    EXPECT_EQ(FrontEnd.Learn("Count:0"), 0u) << "a known text keeps its number";
+    Game.Start(1000);
+    Game.Tick(1033);
+    ASSERT_EQ(FrontEnd.FrameTexts().size(), 2u);
+    EXPECT_EQ(FrontEnd.FrameTexts()[0].Id, 0u);
+    EXPECT_EQ(FrontEnd.FrameTexts()[1].Id, Known) << "the learnt time";
+    EXPECT_EQ(FrontEnd.TextCount(), Known + 1) << "no text added";
+    Game.Tick(1070);
+    ASSERT_EQ(FrontEnd.FrameTexts()[1].Id, Known + 1) << "a new time, numbered next";
+    EXPECT_EQ(FrontEnd.Text(Known + 1), "Time :0,07");
+    EXPECT_EQ(FrontEnd.FrameTexts()[1].Utf8, "Time :0,07");
+    EXPECT_EQ(FrontEnd.FrameTexts()[1].Utf8.data(), FrontEnd.Text(Known + 1).data()) << "the table's own bytes";
 }
 
 TEST_F(PageFrontEnd, TheTickIsArmedExactlyWhileAGameRuns)

@@ -17,6 +17,7 @@ export class PageGame {
   #onFrame;
   #shownSerial = 0;
   #textsSerial = -1;
+  #strings = []; // the core's texts by number, each read once
   #ticking = false;
   // The last frame, one object refilled: its pixels are a view of the core's memory.
   #frame = { width: 0, height: 0, rgba: null, texts: [], changed: { x: 0, y: 0, width: 0, height: 0 } };
@@ -42,6 +43,7 @@ export class PageGame {
     const core = this.#core;
     core.stringToUTF8(separator, core._zorbel_text_input(), core._zorbel_text_input_size());
     core._zorbel_create();
+    this.#string(0);
     this.#followCore(performance.now());
   }
 
@@ -99,11 +101,21 @@ export class PageGame {
         const text = frame.texts[index] ??= { x: 0, y: 0, text: '' };
         text.x = core._zorbel_frame_text_x(index);
         text.y = core._zorbel_frame_text_y(index);
-        text.text = core.UTF8ToString(core._zorbel_frame_text(index));
+        text.text = this.#string(core._zorbel_frame_text_id(index));
       }
       frame.texts.length = count;
     }
     return frame;
+  }
+
+  // The core's text of that number, read when first met: the times of a game are all known
+  // before it runs (create reads them), so that its ticks make no string.
+  #string(id) {
+    const core = this.#core;
+    const strings = this.#strings;
+    for (let count = core._zorbel_text_count(); strings.length < count;)
+      strings.push(core.UTF8ToString(core._zorbel_text(strings.length)));
+    return strings[id];
   }
 
   // Adds the pixels that the core's last frame changed to those not yet taken.

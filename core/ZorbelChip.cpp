@@ -24,4 +24,9 @@ void TZorbelChip::Draw(TBitmap32& Bitmap) const
     Bitmap.FillRectS(FPos.X, FPos.Y, FPos.X + FWidth, FPos.Y + ChipHeight, BarColor);
 }
 
+TRect TZorbelChip::Rect() const
+{
+    return {FPos.X, FPos.Y, FPos.X + FWidth, FPos.Y + ChipHeight};
+}
+
 } // namespace ZorbelCore

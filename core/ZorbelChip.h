@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Bitmap32.h"
+#include "core/ChangedArea.h"
 #include "core/Types.h"
 
 #include <cstdint>
@@ -16,6 +17,8 @@ public:
     bool Move();
     // Paints the chip, 40 pixels high, in the bar's colour.
     void Draw(TBitmap32& Bitmap) const;
+    // The pixels that Draw paints, unclipped.
+    TRect Rect() const;
 
     TPoint Pos() const { return FPos; }
     std::int32_t Width() const { return FWidth; }

@@ -124,29 +124,142 @@ void TZorbelGame::MoveChips()
 }
 
 // ---------------------------------------------------------------------------------------
-// The frame: composed whole in FBuffer, then handed to the display at once.
+// The frame: composed in FBuffer where it differs from the last one, then handed to the
+// display together with where that is.
+//
+// A pixel's colour depends only on the shapes that cover it (the background, the bar, the
+// board, the knife line and the chips, drawn in that order) and on the texts drawn over them.
+// So a frame can differ from the last one only inside the rectangles of the shapes that moved,
+// came or went, where they were and where they are now, and inside the boxes of the texts that
+// changed or that such a rectangle touches. There every layer is drawn again, in the order of
+// the whole composition, so that each pixel is what the whole composition would make it.
 
 void TZorbelGame::DrawField()
 {
-    FBuffer.Clear(BackgroundColor);
-    FBuffer.FillRectS(FBarLeft, BarTop, FBarLeft + FBarLength, BarBottom, BarColor);
-    FBuffer.FillRectS(BoardInset, BarBottom, FBuffer.Width() - BoardInset, BoardBottom, BoardColor);
-    if (FDragging)
-        DrawKnifeLine();
-    for (const TZorbelChip& Chip : FChips)
-        Chip.Draw(FBuffer);
-    FText.Textout(FBuffer, CountLeft, ScoreTop, CountText(FCutCount));
-    FText.Textout(FBuffer, TimeLeft, ScoreTop, TimeText(FElapsed, FDecimalSeparator));
-    FDisplay.ShowFrame(FBuffer);
+    const std::int32_t Width = FBuffer.Width();
+    const std::int32_t Height = FBuffer.Height();
+    const TRect Bar{FBarLeft, BarTop, FBarLeft + FBarLength, BarBottom};
+    const TRect Knife = FDragging ? KnifeRect() : TRect{};
+    FTexts[CountTextIndex].At = {CountLeft, ScoreTop};
+    FTexts[CountTextIndex].Utf8 = CountText(FCutCount);
+    FTexts[TimeTextIndex].At = {TimeLeft, ScoreTop};
+    FTexts[TimeTextIndex].Utf8 = TimeText(FElapsed, FDecimalSeparator);
+    for (TTextShown& Text : FTexts)
+        Text.Box = FText.TextBox(Text.At.X, Text.At.Y, Text.Utf8);
+
+    const bool Whole = !FShown.Valid || FShown.Width != Width || FShown.Height != Height;
+    if (Whole)
+        FChanged.SetWhole(Width, Height);
+    else
+        FindChanges(Bar, Knife);
+    for (const TRect& Rect : FChanged)
+        ComposeRect(Rect, Bar, Knife);
+    for (const TTextShown& Text : FTexts)
+        FText.Textout(FBuffer, Text.At.X, Text.At.Y, Text.Utf8, Whole || FChanged.Intersects(Text.Box));
+    KeepShown(Bar, Knife);
+    FDisplay.ShowFrame(FBuffer, FChanged);
 }
 
-// The knife line shows where the stroke under way would cut, while it could still cut.
-void TZorbelGame::DrawKnifeLine()
+void TZorbelGame::ForgetShownFrame()
+{
+    FShown.Valid = false;
+}
+
+// The knife line shows where the stroke under way would cut, while it could still cut: the
+// column between the press and the cursor, from the press's row toward the cursor's, the
+// cursor's own row left out, clipped to the frame (the rows that LineAS draws).
+TRect TZorbelGame::KnifeRect() const
 {
     if (StrokeDrift(FPressPos, FCursorPos) >= MaxDrift)
-        return;
+        return {};
     const std::int32_t Mid = StrokeMid(FPressPos, FCursorPos);
-    FBuffer.LineAS(Mid, FPressPos.Y, Mid, FCursorPos.Y, KnifeColor, false);
+    const std::int32_t LastRow = FBuffer.Height() - 1;
+    if (Mid < 0 || Mid >= FBuffer.Width() || LastRow < 0)
+        return {};
+    const std::int32_t From = FPressPos.Y;
+    const std::int32_t To = FCursorPos.Y;
+    if ((From < 0 && To < 0) || (From > LastRow && To > LastRow))
+        return {};
+    const std::int32_t First = std::clamp(From, 0, LastRow);
+    const std::int32_t Second = std::clamp(To, 0, LastRow);
+    if (Second > First)
+        return {Mid, First, Mid + 1, Second};
+    if (Second < First)
+        return {Mid, Second + 1, Mid + 1, First + 1};
+    return {};
+}
+
+// Each shape that is not where it was leaves its old rectangle and enters its new one; a chip
+// is compared with the one at its place in the list, so that a chip removed before it makes
+// those after it count as moved (which they have, at every tick). A text whose box the area
+// touches joins it whole, which may make it touch another text's box in turn.
+void TZorbelGame::FindChanges(const TRect& Bar, const TRect& Knife)
+{
+    const std::int32_t Width = FBuffer.Width();
+    const std::int32_t Height = FBuffer.Height();
+    const auto Moved = [&](const TRect& Was, const TRect& Is) {
+        if (Was == Is)
+            return;
+        FChanged.Add(Was, Width, Height);
+        FChanged.Add(Is, Width, Height);
+    };
+    FChanged.Clear();
+    Moved(FShown.Bar, Bar);
+    Moved(FShown.Knife, Knife);
+    const std::size_t Chips = std::max(FChips.size(), FShown.Chips.size());
+    for (std::size_t Index = 0; Index < Chips; ++Index)
+        Moved(Index < FShown.Chips.size() ? FShown.Chips[Index] : TRect{},
+              Index < FChips.size() ? FChips[Index].Rect() : TRect{});
+    std::array<bool, TextCount> Joined{};
+    for (std::size_t Index = 0; Index < FTexts.size(); ++Index) {
+        const TTextShown& Was = FShown.Texts[Index];
+        const TTextShown& Is = FTexts[Index];
+        if (Was.At == Is.At && Was.Box == Is.Box && Was.Utf8 == Is.Utf8)
+            continue;
+        FChanged.Add(Was.Box, Width, Height);
+        FChanged.Add(Is.Box, Width, Height);
+        Joined[Index] = true;
+    }
+    for (bool Grew = true; Grew;) {
+        Grew = false;
+        for (std::size_t Index = 0; Index < FTexts.size(); ++Index)
+            if (!Joined[Index] && FChanged.Intersects(FTexts[Index].Box)) {
+                FChanged.Add(FTexts[Index].Box, Width, Height);
+                Joined[Index] = Grew = true;
+            }
+    }
+}
+
+// Every layer beneath the texts, cut to Rect.
+void TZorbelGame::ComposeRect(const TRect& Rect, const TRect& Bar, const TRect& Knife)
+{
+    const auto Fill = [&](const TRect& Shape, TColor32 Color) {
+        const TRect Part = Intersection(Shape, Rect);
+        FBuffer.FillRectS(Part.Left, Part.Top, Part.Right, Part.Bottom, Color);
+    };
+    Fill(Rect, BackgroundColor);
+    Fill(Bar, BarColor);
+    Fill({BoardInset, BarBottom, FBuffer.Width() - BoardInset, BoardBottom}, BoardColor);
+    Fill(Knife, KnifeColor);
+    for (const TZorbelChip& Chip : FChips)
+        Fill(Chip.Rect(), BarColor);
+}
+
+void TZorbelGame::KeepShown(const TRect& Bar, const TRect& Knife)
+{
+    FShown.Valid = true;
+    FShown.Width = FBuffer.Width();
+    FShown.Height = FBuffer.Height();
+    FShown.Bar = Bar;
+    FShown.Knife = Knife;
+    FShown.Chips.resize(FChips.size());
+    for (std::size_t Index = 0; Index < FChips.size(); ++Index)
+        FShown.Chips[Index] = FChips[Index].Rect();
+    for (std::size_t Index = 0; Index < FTexts.size(); ++Index) {
+        FShown.Texts[Index].At = FTexts[Index].At;
+        FShown.Texts[Index].Utf8.assign(FTexts[Index].Utf8);
+        FShown.Texts[Index].Box = FTexts[Index].Box;
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -8,10 +8,12 @@
 #pragma once
 
 #include "core/Bitmap32.h"
+#include "core/ChangedArea.h"
 #include "core/FrontEnd.h"
 #include "core/Types.h"
 #include "core/ZorbelChip.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +64,10 @@ public:
     // The user's decimal separator, as given at creation.
     const std::string& DecimalSeparator() const { return FDecimalSeparator; }
 
+    // The next frame is composed whole and said to have changed whole (a front end that has
+    // lost what it showed, or whose texts' boxes have changed, asks for this).
+    void ForgetShownFrame();
+
     const TBitmap32& Buffer() const { return FBuffer; }
     const std::vector<TZorbelChip>& Chips() const { return FChips; }
     TPoint PressPos() const { return FPressPos; }
@@ -82,7 +88,10 @@ private:
     void ResetBar();
     void ResetPlayfield();
     void DrawField();
-    void DrawKnifeLine();
+    TRect KnifeRect() const;
+    void FindChanges(const TRect& Bar, const TRect& Knife);
+    void ComposeRect(const TRect& Rect, const TRect& Bar, const TRect& Knife);
+    void KeepShown(const TRect& Bar, const TRect& Knife);
 
     TTextOutput& FText;
     TFrameDisplay& FDisplay;
@@ -91,6 +100,26 @@ private:
 
     // The game fields.
     TBitmap32 FBuffer; // every frame is composed here
+    // What the frame last shown was made of, so that the next one is composed only where it
+    // differs: its size, the bar, the knife line and every chip as rectangles, and the texts.
+    struct TTextShown {
+        TPoint At;
+        std::string Utf8;
+        TRect Box; // as the text output gave it
+    };
+    enum { CountTextIndex, TimeTextIndex, TextCount };
+    struct TShownFrame {
+        bool Valid = false; // false: the next frame is composed whole
+        std::int32_t Width = 0;
+        std::int32_t Height = 0;
+        TRect Bar;
+        TRect Knife;
+        std::vector<TRect> Chips; // kept with its storage: no allocation once as many have flown
+        std::array<TTextShown, TextCount> Texts;
+    };
+    TShownFrame FShown;
+    std::array<TTextShown, TextCount> FTexts; // those of the frame being composed
+    TChangedArea FChanged;                    // where the frame being shown differs from the last
     std::vector<TZorbelChip> FChips;
     TPoint FPressPos;
     TPoint FCursorPos;

@@ -61,8 +61,12 @@ struct Model {
 struct TFuzzFrontEnd : TTextOutput, TFrameDisplay, TTicker {
     struct ArmingFailed {};
 
-    void Textout(TBitmap32&, std::int32_t, std::int32_t, std::string_view Utf8) override { TextBytes += Utf8.size(); }
-    void ShowFrame(const TBitmap32&) override { ++Frames; }
+    TRect TextBox(std::int32_t, std::int32_t, std::string_view) override { return {}; }
+    void Textout(TBitmap32&, std::int32_t, std::int32_t, std::string_view Utf8, bool) override
+    {
+        TextBytes += Utf8.size();
+    }
+    void ShowFrame(const TBitmap32&, const TChangedArea&) override { ++Frames; }
     void StartTicks() override
     {
         if (FailNextArming) {

@@ -178,7 +178,7 @@ void TZorbelForm::MMTimer1Timer(TObject*)
 
 // The frame's final copy into the display takes the display's lock, beside the repaint; its
 // texts go with its pixels.
-void TZorbelForm::ShowFrame(const ZorbelCore::TBitmap32& Frame)
+void TZorbelForm::ShowFrame(const ZorbelCore::TBitmap32& Frame, const ZorbelCore::TChangedArea&)
 {
     TBitmap32& Display = *ZorbelImage->Bitmap();
     const auto DisplayLock = Display.Lock();

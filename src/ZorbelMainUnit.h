@@ -82,7 +82,7 @@ private:
     QString ScoreTextForReaders(int Index) const;
 
     // The game's front end.
-    void ShowFrame(const ZorbelCore::TBitmap32& Frame) override;
+    void ShowFrame(const ZorbelCore::TBitmap32& Frame, const ZorbelCore::TChangedArea& Changed) override;
     void StartTicks() override;
     void StopTicks() override;
 

@@ -2,6 +2,7 @@
 
 #include "platform/SystemColors.h"
 
+#include <cstdint>
 #include <utility>
 
 void TFrameTexts::Add(std::int32_t X, std::int32_t Y, TColor32 Color, std::string_view Utf8)
@@ -31,8 +32,14 @@ void TFrameTexts::Swap(TFrameTexts& Other) noexcept
 }
 
 // The bitmap is told, as of any text operation: its pixels are the frame's all the same.
+// For now every text may be anywhere in the frame.
+ZorbelCore::TRect TFrameTextRecorder::TextBox(std::int32_t, std::int32_t, std::string_view)
+{
+    return {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+}
+
 void TFrameTextRecorder::Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y,
-                                 std::string_view Utf8)
+                                 std::string_view Utf8, bool)
 {
     if (Bitmap.Empty() || Utf8.empty())
         return;

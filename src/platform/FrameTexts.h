@@ -46,7 +46,10 @@ private:
 // force at the call, for the frame being composed; the frame's pixels stay as they are.
 class TFrameTextRecorder : public ZorbelCore::TTextOutput {
 public:
-    void Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8) override;
+    using ZorbelCore::TTextOutput::Textout;
+    ZorbelCore::TRect TextBox(std::int32_t X, std::int32_t Y, std::string_view Utf8) override;
+    void Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8,
+                 bool Fresh) override;
 
     // The texts recorded since the last hand-over, which empties the record (the next frame
     // starts with none) and gives it Into's old storage.

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPointF>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,8 +62,11 @@ QFont SystemDefaultUIFont()
 
 TQtTextOutput::TQtTextOutput() : Font(SystemDefaultUIFont()) {}
 
-void TQtTextOutput::Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8)
+void TQtTextOutput::Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8,
+                            bool Fresh)
 {
+    if (!Fresh)
+        return; // the text is in the pixels already
     DrawText(Bitmap, X, Y, QString::fromUtf8(Utf8.data(), qsizetype(Utf8.size())));
 }
 
@@ -96,6 +101,19 @@ bool TQtTextOutput::MayShow(QSize Bounds, std::int32_t X, std::int32_t Y, qsizet
     const std::int64_t BaselineY = std::int64_t(Y) + Metrics.ascent();
     return std::int64_t(X) + Widest + Slack > 0 && BaselineY + Slack > 0 && std::int64_t(X) - Slack < Bounds.width()
            && BaselineY - 2 * Slack < Bounds.height();
+}
+
+ZorbelCore::TRect TQtTextOutput::TextBox(std::int32_t X, std::int32_t Y, std::string_view Utf8)
+{
+    const QFontMetrics& Metrics = MetricsOfFont();
+    const std::int64_t Slack = Metrics.height();
+    // Bytes bound the characters from above.
+    const std::int64_t Widest = std::int64_t(Metrics.maxWidth()) * std::int64_t(Utf8.size());
+    const auto Held = [](std::int64_t Value) {
+        return std::int32_t(std::clamp<std::int64_t>(Value, INT32_MIN, INT32_MAX));
+    };
+    return {Held(std::int64_t(X) - Slack), Held(std::int64_t(Y) - Slack), Held(std::int64_t(X) + Widest + Slack),
+            Held(std::int64_t(Y) + Metrics.ascent() + 2 * Slack)};
 }
 
 int TQtTextOutput::Ascent()

@@ -23,7 +23,11 @@ public:
     // Draws Utf8 in Font and in the system's window-text colour (the current one at each
     // call), on a transparent background: only the glyphs' pixels change. (X, Y) is the top-left
     // corner of the first character cell. The bitmap is told of the change.
-    void Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8) override;
+    using ZorbelCore::TTextOutput::Textout;
+    void Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8,
+                 bool Fresh) override;
+    // Bounds the ink by the widest glyph and a line's height on every side (MayShow).
+    ZorbelCore::TRect TextBox(std::int32_t X, std::int32_t Y, std::string_view Utf8) override;
     void DrawText(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, const QString& Text);
     // The same in a given colour.
     void DrawText(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, const QString& Text, TColor32 Color);

@@ -8,7 +8,7 @@
 
 namespace ZorbelPage {
 
-void TPageFrontEnd::Textout(ZorbelCore::TBitmap32&, std::int32_t X, std::int32_t Y, std::string_view Utf8)
+void TPageFrontEnd::Textout(ZorbelCore::TBitmap32&, std::int32_t X, std::int32_t Y, std::string_view Utf8, bool)
 {
     const std::uint32_t Id = Learn(Utf8);
     FPendingTexts.push_back({X, Y, Id, FTextTable[Id]});
@@ -62,6 +62,11 @@ std::pair<std::size_t, std::size_t> ChangedSpan(const ZorbelCore::TColor32* Show
 // Each row is compared with the row of the last frame and converted only where it differs:
 // a tick changes a few chips' rows and columns of a frame of 356 rows, and the page copies
 // only those.
+void TPageFrontEnd::ShowFrame(const ZorbelCore::TBitmap32& Frame, const ZorbelCore::TChangedArea&)
+{
+    ShowFrame(Frame);
+}
+
 void TPageFrontEnd::ShowFrame(const ZorbelCore::TBitmap32& Frame)
 {
     const bool Resized = FWidth != Frame.Width() || FHeight != Frame.Height() || FSerial == 0;

@@ -39,9 +39,14 @@ class TPageFrontEnd final : public ZorbelCore::TTextOutput,
                             public ZorbelCore::TTicker {
 public:
     // The texts are drawn over the frame afterwards: the game draws them last, after every
-    // pixel of the frame, so the picture is the same as if they were in it.
-    void Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8) override;
-    void ShowFrame(const ZorbelCore::TBitmap32& Frame) override;
+    // pixel of the frame, so the picture is the same as if they were in it. They leave no mark
+    // in the frame's pixels (an empty box); their changes are told by TextsSerial.
+    ZorbelCore::TRect TextBox(std::int32_t, std::int32_t, std::string_view) override { return {}; }
+    void Textout(ZorbelCore::TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8,
+                 bool Fresh) override;
+    // The changed area is not used yet: the frame is compared with the last one row by row.
+    void ShowFrame(const ZorbelCore::TBitmap32& Frame, const ZorbelCore::TChangedArea& Changed) override;
+    void ShowFrame(const ZorbelCore::TBitmap32& Frame);
     void StartTicks() override { FTicksArmed = true; }
     void StopTicks() override { FTicksArmed = false; }
 

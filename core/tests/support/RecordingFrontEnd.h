@@ -23,16 +23,22 @@ struct TTextCall {
     }
 };
 
-// Draws nothing but one marker pixel at each text's corner (when it lies in the bitmap), so
-// that a test can tell that the texts went into the frame before it was shown.
+// Draws nothing but one marker pixel at each text's corner (when it lies in the bitmap and
+// the text is drawn afresh), so that a test can tell that the texts went into the frame before
+// it was shown; its box is that one pixel.
 class TRecordingTextOutput : public TTextOutput {
 public:
     static constexpr TColor32 Marker = 0xFF000001;
 
-    void Textout(TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8) override
+    using TTextOutput::Textout;
+    TRect TextBox(std::int32_t X, std::int32_t Y, std::string_view) override
+    {
+        return X < INT32_MAX && Y < INT32_MAX ? TRect{X, Y, X + 1, Y + 1} : TRect{};
+    }
+    void Textout(TBitmap32& Bitmap, std::int32_t X, std::int32_t Y, std::string_view Utf8, bool Fresh) override
     {
         Calls.push_back({X, Y, std::string(Utf8)});
-        if (DrawMarkers && X >= 0 && Y >= 0 && X < Bitmap.Width() && Y < Bitmap.Height()) {
+        if (DrawMarkers && Fresh && X >= 0 && Y >= 0 && X < Bitmap.Width() && Y < Bitmap.Height()) {
             Bitmap.SetPixel(X, Y, Marker);
             Bitmap.Changed();
         }
@@ -47,16 +53,18 @@ class TRecordingDisplay : public TFrameDisplay {
 public:
     explicit TRecordingDisplay(const TRecordingTextOutput& Text) : FText(Text) {}
 
-    void ShowFrame(const TBitmap32& Frame) override
+    void ShowFrame(const TBitmap32& Frame, const TChangedArea& Changed) override
     {
         ++FramesShown;
         Last.SetSize(Frame.Width(), Frame.Height());
         Last.Draw(0, 0, Frame);
+        LastChanged = Changed;
         TextsBeforeFrame.push_back(FText.Calls.size());
     }
 
     int FramesShown = 0;
     TBitmap32 Last;
+    TChangedArea LastChanged; // as the last frame was handed over
     std::vector<std::size_t> TextsBeforeFrame; // the number of texts drawn before each frame
 
 private:

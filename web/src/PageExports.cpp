@@ -85,11 +85,19 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t zorbel_frame_serial() { return FrontEnd.Frame
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zorbel_frame_rgba() { return FrontEnd.FrameRgba().data(); }
 EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_width() { return FrontEnd.FrameWidth(); }
 EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_height() { return FrontEnd.FrameHeight(); }
-// What changed with the last frame (PageFrontEnd.h).
-EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_changed_x() { return FrontEnd.ChangedRect().X; }
-EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_changed_y() { return FrontEnd.ChangedRect().Y; }
-EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_changed_width() { return FrontEnd.ChangedRect().Width; }
-EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_changed_height() { return FrontEnd.ChangedRect().Height; }
+// The pixels changed since the page last took them (PageFrontEnd.h): their count of
+// rectangles, each four numbers (left, top, right, bottom) from zorbel_changed_rects on.
+static_assert(sizeof(TRect) == 4 * sizeof(std::int32_t), "the script reads a rectangle as four numbers");
+EMSCRIPTEN_KEEPALIVE int zorbel_take_changed()
+{
+    FrontEnd.TakeChanged();
+    return int(FrontEnd.Taken().Count());
+}
+EMSCRIPTEN_KEEPALIVE int zorbel_changed_capacity() { return int(TChangedArea::Capacity); }
+EMSCRIPTEN_KEEPALIVE const std::int32_t* zorbel_changed_rects()
+{
+    return &FrontEnd.Taken().begin()->Left;
+}
 EMSCRIPTEN_KEEPALIVE std::uint32_t zorbel_frame_texts_serial() { return FrontEnd.TextsSerial(); }
 EMSCRIPTEN_KEEPALIVE int zorbel_frame_text_count() { return int(FrontEnd.FrameTexts().size()); }
 EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_text_x(int Index)

@@ -12,6 +12,10 @@ const ScoreFamilies = {
   ja: '"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic", "IPAexGothic", "Hiragino Kaku Gothic ProN", "Noto Sans CJK JP", sans-serif',
   other: 'system-ui, "Segoe UI", "DejaVu Sans", sans-serif',
 };
+// What a put costs the browser beyond its pixels, in pixels: about 1 µs a call against 0.14 µs
+// a thousand pixels (Chromium 156, a 500 by 356 canvas, at any CPU rate). The changed
+// rectangles are put each on its own only where that costs less than putting their bounds.
+const PutCallPixels = 7000;
 const Int32Min = -2147483648;
 const Int32Max = 2147483647;
 
@@ -84,30 +88,56 @@ export class Playfield {
     this.#listen(handlers);
   }
 
-  // Paints a frame of the game: { width, height, rgba, texts, changed }, changed the pixels
-  // that differ from the frame painted last ({ x, y, width, height }). Every layer in the
-  // same task, so that the screen shows them together.
+  // Paints a frame of the game: { width, height, rgba, texts, changed, changedCount }, the
+  // pixels that differ from the frame painted last in changedCount rectangles (left, top,
+  // right, bottom, one after the other in changed). Every layer in the same task, so that
+  // the screen shows them together.
   paint(frame) {
-    let { x, y, width, height } = frame.changed;
     const canvas = this.#canvas;
+    let whole = false;
     if (canvas.width !== frame.width || canvas.height !== frame.height) {
       canvas.width = frame.width;
       canvas.height = frame.height;
-      [x, y, width, height] = [0, 0, frame.width, frame.height];
+      whole = true;
     }
     // An image over the frame's bytes where the core keeps them (no copy): made again only
     // when they have moved (the core's memory grew) or the frame's size changed.
     if (this.#imageSource !== frame.rgba) {
       this.#imageSource = frame.rgba;
       this.#image = new ImageData(frame.rgba, frame.width, frame.height);
-      [x, y, width, height] = [0, 0, frame.width, frame.height];
+      whole = true;
     }
     this.#lastFrame = frame;
-    if (width > 0 && height > 0)
-      this.#context.putImageData(this.#image, 0, 0, x, y, width, height);
-    for (const layer of this.#layers) {
-      if (this.#layerChanged(layer, frame.texts))
-        this.#drawLayer(layer);
+    if (whole)
+      this.#context.putImageData(this.#image, 0, 0);
+    else
+      this.#putChanged(frame.changed, frame.changedCount);
+    const layers = this.#layers; // indexed, as every loop of a tick's: no iterator to collect
+    for (let index = 0; index < layers.length; ++index) {
+      if (this.#layerChanged(layers[index], frame.texts))
+        this.#drawLayer(layers[index]);
+    }
+  }
+
+  // The changed rectangles, each on its own or their bounds at once, whichever costs less.
+  #putChanged(rects, count) {
+    if (count === 0)
+      return;
+    let left = rects[0], top = rects[1], right = rects[2], bottom = rects[3];
+    let pixels = 0;
+    for (let at = 0; at < 4 * count; at += 4) {
+      pixels += (rects[at + 2] - rects[at]) * (rects[at + 3] - rects[at + 1]);
+      left = Math.min(left, rects[at]);
+      top = Math.min(top, rects[at + 1]);
+      right = Math.max(right, rects[at + 2]);
+      bottom = Math.max(bottom, rects[at + 3]);
+    }
+    const context = this.#context;
+    if (pixels + PutCallPixels * (count - 1) < (right - left) * (bottom - top)) {
+      for (let at = 0; at < 4 * count; at += 4)
+        context.putImageData(this.#image, 0, 0, rects[at], rects[at + 1], rects[at + 2] - rects[at], rects[at + 3] - rects[at + 1]);
+    } else {
+      context.putImageData(this.#image, 0, 0, left, top, right - left, bottom - top);
     }
   }
 
@@ -166,8 +196,9 @@ export class Playfield {
     context.clearRect(0, 0, canvas.width, canvas.height);
     context.setTransform(layer.scaleX, 0, 0, layer.scaleY, -layer.offset, 0);
     const ascent = this.#cellAscent();
-    for (const text of layer.painted)
-      context.fillText(text.text, text.x, text.y + ascent);
+    const painted = layer.painted;
+    for (let index = 0; index < painted.length; ++index)
+      context.fillText(painted[index].text, painted[index].x, painted[index].y + ascent);
   }
 
   // Every layer drawn afresh: its store, the field's rows or the colours have changed.

@@ -339,7 +339,7 @@ const rows = [
   ['  p95 (pooled)', runs => against(percentile(runs.flatMap(r => r.cuts), 95), 50, 0, ' ms')],
   ['result\'s frame committed after its due time', runs => against(median(runs.map(r => r.resultDelay)), 100, 0, ' ms')],
   ['garbage collection during a game: page', runs => against(median(runs.map(r => r.trace.gc)), 5, 1, ' ms')],
-  ['  the floor\'s (the probe\'s own)', runs => spread(runs.map(r => r.floor.gc), 1, ' ms')],
+  ['  the floor\'s (its replay alone)', runs => spread(runs.map(r => r.floor.gc), 1, ' ms')],
   ['operations recorded / puts / pixels a put', runs => `${spread(runs.map(r => r.ops))} / ${spread(runs.map(r => r.puts))} / ${spread(runs.map(r => r.putPixels))}`],
   ['  texts\' layers\' operations (clears, texts, state)', runs => spread(runs.map(r => r.textOps))],
 ];

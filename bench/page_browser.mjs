@@ -235,7 +235,7 @@ export function traceFigures(buffer) {
   }
   const timers = thread.filter(e => e.name === 'TimerFire').map(e => e.ts);
   if (timers.length < 2)
-    return { busy: NaN, canvas: NaN, gc: NaN };
+    return { busy: NaN, canvas: NaN, gc: NaN, script: NaN, rendering: NaN };
   const [from, to] = [Math.min(...timers), Math.max(...timers)];
   // Events may nest (a nested loop, one canvas call inside another): their union.
   const unionOf = list => {
@@ -257,6 +257,11 @@ export function traceFigures(buffer) {
   // The collector's pauses on the page's thread, young and old generation, as the
   // developer tools count them.
   const gc = unionOf(thread.filter(e => e.ph === 'X' && (e.name === 'MinorGC' || e.name === 'MajorGC' || e.name.startsWith('V8.GC'))));
+  // The page's callbacks (its script, the core's WebAssembly and the canvas's calls in
+  // them), and the browser's rendering updates (style, layout, paint and the commit).
+  const script = union(['FunctionCall', 'TimerFire', 'FireAnimationFrame', 'EventDispatch', 'RunMicrotasks']);
+  const rendering = union(['ProxyMain::BeginMainFrame', 'ThreadProxy::BeginMainFrame', 'LayerTreeHost::UpdateLayers', 'Paint', 'UpdateLayoutTree', 'Layout']);
   const seconds = (to - from) / 1e6;
-  return { busy: busy / (to - from), canvas: canvas / 1000 / seconds, gc: gc / 1000 };
+  return { busy: busy / (to - from), canvas: canvas / 1000 / seconds, gc: gc / 1000, script: script / 1000 / seconds,
+    rendering: rendering / 1000 / seconds };
 }

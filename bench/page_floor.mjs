@@ -333,6 +333,8 @@ const rows = [
   ['page ÷ floor, median of each round\'s', runs => against(median(runs.map(r => r.trace.busy / r.floor.busy)), 1.1, 2, '×')],
   ['page ÷ pixels alone, median of each round\'s', runs => against(median(runs.map(r => r.trace.busy / r.pixels.busy)), 1.2, 2, '×')],
   ['  (ratio of the medians: floor / pixels)', runs => `${fmt(busy(runs) / floor(runs), 2)}× / ${fmt(busy(runs) / pixels(runs), 2)}×`],
+  ['  callbacks (script, core, canvas calls): page / floor', runs => `${spread(runs.map(r => r.trace.script))} / ${spread(runs.map(r => r.floor.script))} ms/s`],
+  ['  rendering updates: page / floor', runs => `${spread(runs.map(r => r.trace.rendering))} / ${spread(runs.map(r => r.floor.rendering))} ms/s`],
   ['grid deadlines skipped', runs => against(median(runs.map(r => r.skipped)), 0)],
   ['ticks late by more than a period', runs => against(median(runs.map(r => r.late)), 2)],
   ['cutting release → frame committed, median', runs => against(median(runs.map(r => median(r.cuts))), 33, 0, ' ms')],

@@ -93,8 +93,9 @@ function installFrameRecorder([red, green, blue]) {
     }
     return rows;
   };
+  // The count's text lies left of the time's cell.
   recorder.countDigest = () => {
-    const data = scoreboard.getContext('2d').getImageData(0, 0, scoreboard.width, scoreboard.height).data;
+    const data = scoreboard.getContext('2d').getImageData(0, 0, Math.floor(380 * scoreboard.width / 500), scoreboard.height).data;
     let hash = 0x811c9dc5;
     for (let at = 0; at < data.length; ++at)
       hash = Math.imul(hash ^ data[at], 0x01000193);

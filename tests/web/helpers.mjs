@@ -293,9 +293,9 @@ export const tabHeldUpLately = (tab, ms) => tab.evaluate(heldUpOnPage, [-ms, nul
 function installPixelReader() {
   const canvas = document.getElementById('playfield');
   const context = canvas.getContext('2d');
-  // Each layer with the field's columns it covers: the texts' layers hold the count's cell
-  // and the time's.
-  const layers = [[canvas, 0, 500], [document.getElementById('scoreboard'), 0, 380],
+  // Each layer with the field's columns it covers: the texts' layers hold the count (across
+  // the band) and the time (over its cell).
+  const layers = [[canvas, 0, 500], [document.getElementById('scoreboard'), 0, 500],
     [document.getElementById('scoreboard-time'), 380, 500]];
   const read = () => context.getImageData(0, 0, canvas.width, canvas.height).data;
   window.zorbelPixels = {
@@ -637,7 +637,7 @@ export async function clickOn(game, selector) {
 export function textRows(game) {
   return game.evaluate(() => {
     const found = { count: null, time: null };
-    for (const [text, id, columns] of [['count', 'scoreboard', 380], ['time', 'scoreboard-time', 120]]) {
+    for (const [text, id, columns] of [['count', 'scoreboard', 500], ['time', 'scoreboard-time', 120]]) {
       const canvas = document.getElementById(id);
       const { width, height } = canvas;
       const scale = width / columns;
@@ -671,8 +671,8 @@ export function scoreboardLayer(game) {
   });
 }
 
-// Whether a screenshot (decoded: at(x, y) -> [r, g, b]) shows the count's layer of the
-// scoreboard pixel for pixel, at the device's resolution, over the field's
+// Whether a screenshot (decoded: at(x, y) -> [r, g, b]) shows the count's half of its layer
+// of the scoreboard pixel for pixel, at the device's resolution, over the field's
 // background: each pixel of the layer blended over the background is the screen's pixel
 // at the layer's place, to within Tolerance (the compositor's own rounding of the blend). A
 // layer the browser enlarged or shrank, or blurred, or placed off the device's pixels,
@@ -682,6 +682,7 @@ export function scoreboardLayer(game) {
 export function textsOnScreen(shot, layer, ratio) {
   const Tolerance = 2;
   const rgba = Buffer.from(layer.rgba, 'base64');
+  const countColumns = Math.floor(380 * layer.width / 500);
   const text = layer.colour.match(/[\d.]+/g).slice(0, 3).map(Number);
   const left = Math.round(layer.box.left * ratio);
   const top = Math.round(layer.box.top * ratio);
@@ -690,7 +691,7 @@ export function textsOnScreen(shot, layer, ratio) {
     for (const dx of [0, -1, 1]) {
       let worst = 0, inked = 0;
       for (let y = 0; y < layer.height && worst <= Tolerance; ++y) {
-        for (let x = 0; x < layer.width; ++x) {
+        for (let x = 0; x < countColumns; ++x) {
           const at = (y * layer.width + x) * 4;
           const alpha = rgba[at + 3] / 255;
           inked += alpha > 0 ? 1 : 0;
@@ -794,7 +795,7 @@ export function screenLayout(game) {
       window: box('main-window'),
       field: box('playfield'),
       frame: { width: canvas.width, height: canvas.height },
-      store: { width: count.width + time.width, height: count.height, heights: [count.height, time.height] }, // the texts' layers'
+      store: { width: count.width, height: count.height, heights: [count.height, time.height] }, // the texts' layers'
       ratio: devicePixelRatio,
     };
   });

@@ -150,7 +150,7 @@ describe('the page', { concurrency: true }, () => {
     assert.deepEqual(await game.evaluate(() => ['playfield', 'scoreboard', 'scoreboard-time'].map(id => {
       const canvas = document.getElementById(id);
       return [canvas.width, canvas.height];
-    })), [[500, 356], [760, 112], [240, 112]], "the game's frame a pixel a game pixel, the texts' layers a pixel a device pixel");
+    })), [[500, 356], [1000, 112], [240, 112]], "the game's frame a pixel a game pixel, the texts' layers a pixel a device pixel");
     // On the screen, the bar 96..395 x 160..199 covers device pixels 192..791 x 320..399.
     const shot = await fieldShot(game);
     const seen = [];

@@ -58,7 +58,7 @@ export function layoutOf(tab) {
       window: rect('main-window'),
       field: rect('playfield'),
       frame: { width: canvas.width, height: canvas.height },
-      store: { width: count.width + time.width, height: count.height, heights: [count.height, time.height] }, // the texts' layers'
+      store: { width: count.width, height: count.height, heights: [count.height, time.height] }, // the texts' layers'
       ratio: devicePixelRatio,
       scroll: { width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight },
     };

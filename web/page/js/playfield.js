@@ -53,11 +53,12 @@ export function cellAscent(canvas, font) {
   return ascents.get(font);
 }
 
-// The texts' layers, left to right: each covers the columns [from, to) of the band and
-// holds the texts whose cells begin there, the count's and the time's (zorbel.css gives each
-// canvas its place), so that a tick, which changes the time alone, clears and draws only
-// the time's cell.
-export const TextLayerColumns = [[0, 380], [380, 500]];
+// The texts' layers: each holds the texts whose cells begin in its columns [from, to), the
+// count's and the time's, and covers the columns [left, right) of the band (zorbel.css gives
+// each canvas its place: the time's its cell alone, the count's the band, under the time's;
+// WebKit shows a canvas that ends inside the field resampled), so that a tick, which changes
+// the time alone, clears and draws only the time's cell.
+export const TextLayers = [{ from: 0, to: 380, left: 0, right: 500 }, { from: 380, to: 500, left: 380, right: 500 }];
 
 export class Playfield {
   #canvas;
@@ -70,17 +71,18 @@ export class Playfield {
   #textColour = null; // the window-text colour, read again only when the screen's colours change
   #deviceBox = false; // whether the browser counts the device pixels covered
   #fieldRows = 0; // the device pixels that the playfield covers down the screen
+  #fieldColumns = 0; // and across
   #lastFrame = null;
   #stroke = null; // the pointer of the stroke under way: its id and its press position
 
-  // scoreboards: the texts' canvases, one for each of TextLayerColumns. handlers: { press(x,
+  // scoreboards: the texts' canvases, one for each of TextLayers. handlers: { press(x,
   // y), move(x, y), release(x, y) }, in playfield pixels, unclipped.
   constructor(canvas, scoreboards, font, handlers) {
     this.#canvas = canvas;
     this.#context = playfieldContext(canvas);
     this.#layers = scoreboards.map((layer, index) => ({
-      canvas: layer, context: scoreboardContext(layer), from: TextLayerColumns[index][0], to: TextLayerColumns[index][1],
-      painted: [], styled: false,
+      canvas: layer, context: scoreboardContext(layer), ...TextLayers[index], painted: [], styled: false,
+      offset: 0, // the device columns between the field's left edge and the layer's
     }));
     this.#font = font;
     this.#followColours();
@@ -169,36 +171,32 @@ export class Playfield {
   // The layer's texts at the device's resolution, the top of each text's character cell at
   // its y: the layer cleared and drawn again. The field's own scale, which the game's pixels
   // are enlarged by, maps a text's place to the layer's device pixels, less the device
-  // pixels of the layers left of it: each text lies on the same device pixels as it would
-  // on one layer across the band, drawn alike.
+  // columns left of the layer: each text lies on the same device pixels as it would on one
+  // layer across the band, drawn alike, whichever layer's store was fitted first.
   #drawLayer(layer) {
     const frame = this.#lastFrame;
     const { canvas, context } = layer;
     if (!frame || !canvas.width || !canvas.height)
       return;
-    if (!layer.styled) { // the context's state, set again only when the store or the colours change
-      let offset = 0;
-      let across = 0;
-      for (const other of this.#layers) {
-        offset += other.from < layer.from ? other.canvas.width : 0;
-        across += other.canvas.width;
-      }
-      layer.scaleX = across / frame.width;
+    if (!layer.styled) { // the scale, found again only when the store or the colours change
+      layer.scaleX = (this.#fieldColumns || canvas.width * frame.width / (layer.right - layer.left)) / frame.width;
       layer.scaleY = (this.#fieldRows || canvas.height * frame.height / ScoreBandRows) / frame.height;
-      layer.offset = offset;
-      context.font = this.#font;
-      context.textBaseline = 'alphabetic';
       this.#textColour ??= getComputedStyle(canvas).color;
-      context.fillStyle = this.#textColour;
       layer.styled = true;
     }
-    context.setTransform(1, 0, 0, 1, 0, 0);
+    // The state set afresh at each drawing and the transform undone after it: WebKit shows a
+    // layer drawn under a transform kept from the last drawing otherwise than it reads back.
     context.clearRect(0, 0, canvas.width, canvas.height);
+    context.font = this.#font;
+    context.textBaseline = 'alphabetic';
+    context.save();
     context.setTransform(layer.scaleX, 0, 0, layer.scaleY, -layer.offset, 0);
+    context.fillStyle = this.#textColour;
     const ascent = this.#cellAscent();
     const painted = layer.painted;
     for (let index = 0; index < painted.length; ++index)
       context.fillText(painted[index].text, painted[index].x, painted[index].y + ascent);
+    context.restore();
   }
 
   // Every layer drawn afresh: its store, the field's rows or the colours have changed.
@@ -275,11 +273,24 @@ export class Playfield {
       return; // not laid out (a hidden page)
     const field = this.#canvas.getBoundingClientRect();
     const fieldRows = Math.round(field.bottom * ratio) - Math.round(field.top * ratio);
-    if (scoreboard.width !== width || scoreboard.height !== height || fieldRows !== this.#fieldRows) {
-      scoreboard.width = width;
-      scoreboard.height = height;
+    const fieldColumns = Math.round(field.right * ratio) - Math.round(field.left * ratio);
+    const offset = Math.round(box.left * ratio) - Math.round(field.left * ratio);
+    const fieldChanged = fieldRows !== this.#fieldRows || fieldColumns !== this.#fieldColumns;
+    if (fieldChanged || scoreboard.width !== width || scoreboard.height !== height || offset !== layer.offset) {
+      if (scoreboard.width !== width || scoreboard.height !== height) {
+        scoreboard.width = width;
+        scoreboard.height = height;
+      }
       this.#fieldRows = fieldRows;
-      this.#redrawLayers();
+      this.#fieldColumns = fieldColumns;
+      layer.offset = offset;
+      // The field's scale is every layer's; a layer's own store, its alone.
+      if (fieldChanged) {
+        this.#redrawLayers();
+      } else {
+        layer.styled = false;
+        this.#drawLayer(layer);
+      }
     }
   }
 

@@ -323,8 +323,30 @@ int main(int argc, char** argv)
     const bool EveryCutAccepted = Game.CutCount() - CountBeforeCuts == Calls + 1;
     const Counts Rejected = CountPerCall(Calls, [&] { Game.Stroke({250, 100}, {280, 250}); });
 
-    // A frame as the player gets it: drawn, then shown by the repaint that the event loop runs.
+    // A frame as the player gets it in a game: the chips moved and the time on, the frame
+    // drawn, then shown by the repaint that the event loop runs (of only what changed).
+    int ShownNumber = 0;
     const Counts Shown = CountPerCall(Calls, [&] {
+        if (++ShownNumber % 15 == 0)
+            SetUpChips(Game);
+        for (TZorbelChip& Chip : Game.Chips())
+            Chip.Move();
+        Game.Elapsed() += kTickMs;
+        Game.DrawField();
+        QCoreApplication::processEvents();
+    });
+    // The same with the texts as they were (the time standing, as once it is up): what the
+    // repaint of the chips' pixels costs apart from laying a new text out.
+    const Counts ShownSameTexts = CountPerCall(Calls, [&] {
+        if (++ShownNumber % 15 == 0)
+            SetUpChips(Game);
+        for (TZorbelChip& Chip : Game.Chips())
+            Chip.Move();
+        Game.DrawField();
+        QCoreApplication::processEvents();
+    });
+    // Nothing changed at all: the frame composed, nothing repainted.
+    const Counts ShownNothing = CountPerCall(Calls, [&] {
         Game.DrawField();
         QCoreApplication::processEvents();
     });
@@ -342,8 +364,11 @@ int main(int argc, char** argv)
     PrintRow(EveryCutAccepted ? "per accepted cut (handlers + DrawField)" : "per cut (NOT every one accepted)", Cut,
              Reference, "DrawField's only", EveryCutAccepted && Cut.Total() <= DrawFieldNewTexts.Total() + Slack);
     PrintRow("per rejected stroke (press, move, release)", Rejected, "-", "0", Rejected.Total() == 0);
-    PrintRow("per frame shown (DrawField + repaint)", Shown, Reference, "DrawField's only",
-             Shown.Total() <= DrawFieldNewTexts.Total() + Slack);
+    PrintRow("per frame shown (chips moved, time on, DrawField + repaint)", Shown, Reference, "0",
+             Shown.Total() == 0);
+    PrintRow("of which with the texts unchanged (chips moved, DrawField + repaint)", ShownSameTexts, "-", "0",
+             ShownSameTexts.Total() == 0);
+    PrintRow("of which with nothing changed (DrawField, no repaint)", ShownNothing, "-", "0", ShownNothing.Total() == 0);
     std::fflush(stdout);
     return EXIT_SUCCESS;
 }

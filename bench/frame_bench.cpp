@@ -1,13 +1,19 @@
-// The cost of composing one frame: DrawField on the 500x356 playfield with 10 chips in flight
-// and the knife line, against the memory bound of a frame measured in the same run (clearing
-// one frame of 32-bit words and copying it once, the two passes over memory that any frame
-// needs). Then the split of DrawField's time: its steps without the two scoreboard texts, the
-// two Textout calls alone, and the formatting of the two texts.
+// The cost of composing the frames of a played game: a 15-second game (455 ticks, a stroke with
+// its knife line every 22 ticks, each cutting, 20 cuts in all) played through the window's game,
+// every tick and every cut composing a frame (DrawField, the texts recorded, the frame copied
+// into the display). Three ways from the same run:
+//   - the program's composition of only what changed (and the copy of only that);
+//   - the same game with each frame composed and copied whole (the game told to forget the frame
+//     shown before each one), as every frame was composed before;
+//   - a bare clear and copy of one whole frame per frame (std::fill of 32-bit words, then
+//     memcpy): the two passes over memory that a whole frame needs at the least.
+// Then the formatting of the two texts, which every frame does.
 //
-//   QT_QPA_PLATFORM=offscreen frame_bench [--rounds N]     (default 300)
+//   QT_QPA_PLATFORM=offscreen frame_bench [--rounds N]     (default 60)
 //
-// Each round times a batch of every kind in turn, so that the machine's noise touches all of
-// them alike; the medians over the rounds are reported, and their ratio.
+// Each round plays the game once each way in turn, so that the machine's noise touches all of
+// them alike; the medians over the rounds of the microseconds per frame are reported, and their
+// ratios.
 #include "ZorbelMainUnit.h"
 #include "core/ScoreText.h"
 #include "platform/Application.h"
@@ -22,7 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,16 +35,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDefaultRounds = 300;
-constexpr int kBatch = 10; // calls per timed batch, so that one batch is well above the clock's grain
-constexpr int kChipsInFlight = 10;
-constexpr double kGoalRatio = 2.0;
-
-// The scoreboard and the bar as DrawField composes them; kept beside the program's own
-// constants, which are private to it.
+constexpr int kDefaultRounds = 60;
+constexpr int kTicks = 455; // 15 s of 33 ms
+constexpr int kStrokeEvery = 22;
+constexpr std::uint32_t kTickMs = 33;
+constexpr double kGoalRatio = 0.3;
 constexpr TColor32 kBackground = Color32(200, 255, 255);
-constexpr TColor32 kBoard = Color32(230, 230, 200);
-constexpr TColor32 kKnife = Color32(255, 255, 255);
 
 // Keeps the compiler from dropping a store that nothing reads.
 void Touch(const void* Memory)
@@ -47,59 +48,55 @@ void Touch(const void* Memory)
     asm volatile("" : : "r"(Memory) : "memory");
 }
 
-// A game in full swing: a cut bar, ten chips at different points of their flight, a stroke
-// under way with its knife line, a two-digit count and a time with decimals.
-void SetUpBusyFrame(TZorbelFormTestAccess& Game)
-{
-    Game.BarLeft() = 130;
-    Game.BarLength() = 190;
-    Game.CutCount() = 17;
-    Game.Elapsed() = 7345;
-    Game.Dragging() = true;
-    Game.PressPos() = {250, 110};
-    Game.CursorPos() = {253, 240};
-    Game.Chips().clear();
-    for (int Chip = 0; Chip < kChipsInFlight; ++Chip) {
-        TZorbelChip Flying({100 + 30 * Chip, 160}, 8 + 5 * Chip, Chip % 2 == 0 ? -1 : +1);
-        for (int Tick = 0; Tick < 2 * Chip; ++Tick)
-            Flying.Move();
-        Game.Chips().push_back(Flying);
-    }
-}
-
-// DrawField's steps without the two texts, on the same bitmaps with the same operations.
-void DrawFieldWithoutTexts(TZorbelFormTestAccess& Game, TBitmap32& Display)
-{
-    ZorbelCore::TBitmap32& Frame = Game.Buffer();
-    Frame.Clear(kBackground);
-    Frame.FillRectS(Game.BarLeft(), 160, Game.BarLeft() + Game.BarLength(), 200, BarColor);
-    Frame.FillRectS(80, 200, Frame.Width() - 80, 220, kBoard);
-    const std::int32_t Mid = (Game.PressPos().X + Game.CursorPos().X) / 2;
-    Frame.LineAS(Mid, Game.PressPos().Y, Mid, Game.CursorPos().Y, kKnife, false);
-    for (const TZorbelChip& Chip : Game.Chips())
-        Chip.Draw(Frame);
-    const auto Lock = Display.Lock();
-    Display.Draw(0, 0, Frame);
-}
-
-struct Kind {
-    const char* Name;
-    std::function<void()> Run;
-    std::vector<double> Microseconds; // one per round, per call
+struct GameRun {
+    double Microseconds = 0; // the whole game
+    int Frames = 0;
+    std::int64_t ChangedPixels = 0;
 };
+
+// Plays the game from a start: a press 22 ticks apart above the bar's next cut, two moves on
+// the following ticks (the knife line growing) and the cutting release on the third; the bar is
+// cut a third of the way in, from alternate ends. Whole: every frame is composed whole.
+GameRun PlayGame(TZorbelFormTestAccess& Game, std::uint32_t& Now, bool Whole)
+{
+    ZorbelCore::TZorbelGame& Core = Game.Core();
+    Core.AbandonGame();
+    Core.Start(Now);
+    GameRun Run;
+    std::int32_t CutAt = 0;
+    int Stroke = 0;
+    const auto Frame = [&](auto&& Compose) {
+        if (Whole)
+            Core.ForgetShownFrame();
+        const Clock::time_point Start = Clock::now();
+        Compose();
+        Run.Microseconds += std::chrono::duration<double, std::micro>(Clock::now() - Start).count();
+        ++Run.Frames;
+    };
+    for (int Tick = 0; Tick < kTicks; ++Tick) {
+        const int Phase = Tick % kStrokeEvery;
+        if (Phase == 0) {
+            const std::int32_t Third = Core.BarLength() / 3;
+            CutAt = Stroke++ % 2 == 0 ? Core.BarLeft() + Third : Core.BarLeft() + Core.BarLength() - Third;
+            Core.MouseDown(CutAt, 120);
+            Core.MouseMove(CutAt, 150);
+        } else if (Phase == 1) {
+            Core.MouseMove(CutAt + 1, 190);
+        } else if (Phase == 2) {
+            Core.MouseMove(CutAt + 1, 230);
+        } else if (Phase == 3) {
+            Frame([&] { Core.MouseUp(CutAt + 1, 240); });
+        }
+        Now += kTickMs;
+        Frame([&] { Core.Tick(Now); });
+    }
+    return Run;
+}
 
 double Median(std::vector<double> Values)
 {
     std::sort(Values.begin(), Values.end());
     return Values[Values.size() / 2];
-}
-
-double TimeBatch(const std::function<void()>& Run)
-{
-    const Clock::time_point Start = Clock::now();
-    for (int Call = 0; Call < kBatch; ++Call)
-        Run();
-    return std::chrono::duration<double, std::micro>(Clock::now() - Start).count() / kBatch;
 }
 
 int ParseRounds(int argc, char** argv)
@@ -127,76 +124,63 @@ int main(int argc, char** argv)
     TApplication Zorbel;
     Application->Initialize(argc, argv);
 
-    FakeTimeServices Fake; // no tick runs: the bench alone draws
+    FakeTimeServices Fake; // no tick runs: the bench alone plays
     ScopedFakeTimeServices UseFake(Fake);
     TZorbelForm Form;
     TZorbelFormTestAccess Game(Form);
-    SetUpBusyFrame(Game);
-    TBitmap32& Display = *Form.ZorbelImage->Bitmap();
+    std::uint32_t Now = 1000;
     const std::size_t Words = std::size_t(Game.Buffer().Width()) * std::size_t(Game.Buffer().Height());
     std::vector<TColor32> Plain(Words), Copy(Words);
-    TBitmap32 TextOnly;
-    TextOnly.SetSize(Game.Buffer().Width(), Game.Buffer().Height());
-    TQtTextOutput TextOnlyOutput;
-    TextOnlyOutput.Font = Game.ScoreFont();
-    const std::string CountText = "Count:" + ZorbelCore::FormatCount(Game.CutCount());
-    const std::string TimeText = "Time :" + ZorbelCore::FormatElapsed(Game.Elapsed(), DecimalSeparator());
-
-    std::vector<Kind> Kinds = {
-        {"DrawField", [&] { Game.DrawField(); }, {}},
-        {"clear one frame (std::fill of 32-bit words)",
-         [&] {
-             std::fill(Plain.begin(), Plain.end(), kBackground);
-             Touch(Plain.data());
-         },
-         {}},
-        {"copy one frame (memcpy)",
-         [&] {
-             std::memcpy(Copy.data(), Plain.data(), Words * sizeof(TColor32));
-             Touch(Copy.data());
-         },
-         {}},
-        {"DrawField's steps without the two texts", [&] { DrawFieldWithoutTexts(Game, Display); }, {}},
-        {"the two Textout calls alone",
-         [&] {
-             TextOnlyOutput.Textout(TextOnly, 8, 8, CountText);
-             TextOnlyOutput.Textout(TextOnly, 390, 8, TimeText);
-         },
-         {}},
-        {"formatting the two texts",
-         [&] {
-             const std::string Count = "Count:" + ZorbelCore::FormatCount(Game.CutCount());
-             const std::string Time = "Time :" + ZorbelCore::FormatElapsed(Game.Elapsed(), DecimalSeparator());
-             Touch(Count.data());
-             Touch(Time.data());
-         },
-         {}},
+    const auto BareFrame = [&] {
+        std::fill(Plain.begin(), Plain.end(), kBackground);
+        Touch(Plain.data());
+        std::memcpy(Copy.data(), Plain.data(), Words * sizeof(TColor32));
+        Touch(Copy.data());
     };
-    for (Kind& Each : Kinds) // warm-up: font caches, first-touch page faults
-        TimeBatch(Each.Run);
-    for (int Round = 0; Round < Rounds; ++Round)
-        for (Kind& Each : Kinds)
-            Each.Microseconds.push_back(TimeBatch(Each.Run));
 
-    const double DrawField = Median(Kinds[0].Microseconds);
-    const double Clear = Median(Kinds[1].Microseconds);
-    const double CopyFrame = Median(Kinds[2].Microseconds);
-    const double Bound = Clear + CopyFrame;
-    const double Ratio = DrawField / Bound;
-    char Value[64], Reference[96], RatioText[32], Goal[32];
-    std::snprintf(Value, sizeof Value, "%.1f us", DrawField);
-    std::snprintf(Reference, sizeof Reference, "clear %.1f + copy %.1f = %.1f us", Clear, CopyFrame, Bound);
+    std::vector<double> Changed, Whole, Bare, Formatting;
+    PlayGame(Game, Now, false); // warm-up: font caches, first-touch page faults
+    PlayGame(Game, Now, true);
+    int Frames = 0;
+    for (int Round = 0; Round < Rounds; ++Round) {
+        const GameRun Only = PlayGame(Game, Now, false);
+        const GameRun All = PlayGame(Game, Now, true);
+        Frames = Only.Frames;
+        Changed.push_back(Only.Microseconds / Only.Frames);
+        Whole.push_back(All.Microseconds / All.Frames);
+        Clock::time_point Start = Clock::now();
+        for (int Frame = 0; Frame < Only.Frames; ++Frame)
+            BareFrame();
+        Bare.push_back(std::chrono::duration<double, std::micro>(Clock::now() - Start).count() / Only.Frames);
+        Start = Clock::now();
+        for (int Frame = 0; Frame < Only.Frames; ++Frame) {
+            const std::string Count = ZorbelCore::CountText(17 + Frame);
+            const std::string Time = ZorbelCore::TimeText(std::uint32_t(33 * Frame), DecimalSeparator());
+            Touch(Count.data());
+            Touch(Time.data());
+        }
+        Formatting.push_back(std::chrono::duration<double, std::micro>(Clock::now() - Start).count() / Only.Frames);
+    }
+
+    const double OnlyChanged = Median(Changed);
+    const double AllWhole = Median(Whole);
+    const double BareWhole = Median(Bare);
+    const double Ratio = OnlyChanged / BareWhole;
+    char Measure[128], Value[64], Reference[96], RatioText[64], Goal[32];
+    std::snprintf(Measure, sizeof Measure, "DrawField over a played game (%d frames, 20 cuts), only what changed", Frames);
+    std::snprintf(Value, sizeof Value, "%.2f us a frame", OnlyChanged);
+    std::snprintf(Reference, sizeof Reference, "bare clear + copy of a whole frame %.2f us", BareWhole);
     std::snprintf(RatioText, sizeof RatioText, "%.2f", Ratio);
     std::snprintf(Goal, sizeof Goal, "ratio <= %.1f", kGoalRatio);
-    PrintRow("DrawField, 500x356, 10 chips + knife line (median)", Value, Reference, RatioText, Goal,
-             Ratio <= kGoalRatio ? "met" : "NOT met");
-    for (std::size_t Index = 3; Index < Kinds.size(); ++Index) {
-        const double Each = Median(Kinds[Index].Microseconds);
-        std::snprintf(Value, sizeof Value, "%.1f us", Each);
-        std::snprintf(Reference, sizeof Reference, "DrawField %.1f us", DrawField);
-        std::snprintf(RatioText, sizeof RatioText, "%.0f%% of DrawField", 100.0 * Each / DrawField);
-        PrintRow(Kinds[Index].Name, Value, Reference, RatioText, "-", "-");
-    }
+    PrintRow(Measure, Value, Reference, RatioText, Goal, Ratio <= kGoalRatio ? "met" : "NOT met");
+    std::snprintf(Value, sizeof Value, "%.2f us a frame", AllWhole);
+    std::snprintf(RatioText, sizeof RatioText, "%.2f (only what changed: %.2f of it)", AllWhole / BareWhole,
+                  OnlyChanged / AllWhole);
+    PrintRow("the same game, each frame composed and copied whole", Value, Reference, RatioText, "-", "-");
+    std::snprintf(Value, sizeof Value, "%.2f us a frame", Median(Formatting));
+    std::snprintf(Reference, sizeof Reference, "only what changed %.2f us", OnlyChanged);
+    std::snprintf(RatioText, sizeof RatioText, "%.0f%% of it", 100.0 * Median(Formatting) / OnlyChanged);
+    PrintRow("formatting the two texts", Value, Reference, RatioText, "-", "-");
     std::fflush(stdout);
     return EXIT_SUCCESS;
 }

@@ -120,6 +120,7 @@ void TZorbelForm::FormCreate(TObject*)
     Display.SetWidth(ZorbelImage->width());
     Display.SetHeight(ZorbelImage->height());
     ZorbelImage->TextFont().setPixelSize(ZorbelCore::ScoreFontHeight);
+    FTextRecorder.SetFont(ZorbelImage->TextFont());
     FTimeUp = false;
     FGame.Create(Display.Width(), Display.Height(), DecimalSeparator());
     ShowScoreToReaders();
@@ -177,13 +178,13 @@ void TZorbelForm::MMTimer1Timer(TObject*)
 // The game's front end
 
 // The frame's final copy into the display takes the display's lock, beside the repaint; its
-// texts go with its pixels.
-void TZorbelForm::ShowFrame(const ZorbelCore::TBitmap32& Frame, const ZorbelCore::TChangedArea&)
+// texts go with its pixels. Only what changed is copied: the display holds the last frame.
+void TZorbelForm::ShowFrame(const ZorbelCore::TBitmap32& Frame, const ZorbelCore::TChangedArea& Changed)
 {
     TBitmap32& Display = *ZorbelImage->Bitmap();
     const auto DisplayLock = Display.Lock();
     FTextRecorder.HandOver(Display.Texts);
-    Display.Draw(0, 0, Frame);
+    Display.CopyChanged(Frame, Changed);
 }
 
 // Arming never waits, so it runs under the game lock; a running game keeps its phase. When

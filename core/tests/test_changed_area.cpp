@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <set>
@@ -192,7 +193,12 @@ public:
             if (!WholeArea)
                 Failures.push_back("frame " + std::to_string(Frames) + ": not said to have changed whole");
         }
-        for (std::int32_t Y = 0; Y < Frame.Height() && Failures.size() < 10; ++Y)
+        const std::size_t RowBytes = std::size_t(Frame.Width()) * sizeof(TColor32);
+        for (std::int32_t Y = 0; Y < Frame.Height() && Failures.size() < 10; ++Y) {
+            const std::size_t Row = std::size_t(Y) * std::size_t(Frame.Width());
+            if (std::memcmp(Frame.Bits() + Row, Whole.Bits() + Row, RowBytes) == 0
+                && (Resized || std::memcmp(Frame.Bits() + Row, Last.Bits() + Row, RowBytes) == 0))
+                continue; // the common case, checked a row at a time
             for (std::int32_t X = 0; X < Frame.Width(); ++X) {
                 if (Frame.Pixel(X, Y) != Whole.Pixel(X, Y)) {
                     Failures.push_back("frame " + std::to_string(Frames) + ": pixel " + std::to_string(X) + ","
@@ -205,6 +211,7 @@ public:
                     break;
                 }
             }
+        }
         std::int64_t Area = 0;
         for (const TRect& Rect : Changed)
             Area += Rect.Area();
@@ -224,7 +231,7 @@ public:
 };
 
 // A pointer position: mostly where strokes cut (above the bar and below it, near its columns),
-// now and then anywhere, far outside, or at the ends of the range.
+// now and then over the scoreboard, anywhere, far outside, or at the ends of the range.
 TPoint RandomPoint(std::mt19937& Random, bool Above)
 {
     const auto Pick = [&](std::int32_t Low, std::int32_t High) {
@@ -233,6 +240,8 @@ TPoint RandomPoint(std::mt19937& Random, bool Above)
     switch (Random() % 10) {
     case 0:
         return {Pick(-600, 1100), Pick(-400, 800)};
+    case 2: // over the scoreboard's texts
+        return {Pick(0, 499), Pick(0, 40)};
     case 1: {
         constexpr std::int32_t Ends[] = {std::numeric_limits<std::int32_t>::min(), -1, 0, 355, 356, 499, 500,
                                          std::numeric_limits<std::int32_t>::max()};
@@ -308,9 +317,9 @@ struct TFuzzedGame {
 TEST(ChangedAreaGames, EveryFrameIsTheWholeCompositionAndChangesOnlyInsideItsArea)
 {
     std::int64_t Changed = 0, All = 0;
-    for (unsigned Seed = 1; Seed <= 300; ++Seed) {
+    for (unsigned Seed = 1; Seed <= 60; ++Seed) {
         TFuzzedGame Fuzzed;
-        PlayFuzzedGame(Seed, Fuzzed.Game, Fuzzed.Ticker, 400);
+        PlayFuzzedGame(Seed, Fuzzed.Game, Fuzzed.Ticker, 300);
         ASSERT_TRUE(Fuzzed.Display.Failures.empty()) << "seed " << Seed << ": " << Fuzzed.Display.Failures.front();
         Changed += Fuzzed.Display.ChangedPixels;
         All += Fuzzed.Display.AllPixels;

@@ -112,19 +112,47 @@ void TImage32::RequestRepaint()
 }
 
 // The flag is cleared before update(), so that a change made after this point asks again.
+// Only the pixels that changed since the last repaint are repainted.
 void TImage32::RepaintNow()
 {
     FRepaintPending.store(false);
-    update();
+    ZorbelCore::TChangedArea Pending;
+    bool Resized = false;
+    {
+        const auto Lock = FBitmap.Lock();
+        Pending = FBitmap.Pending();
+        Resized = FScreenPixels.Width() != FBitmap.Width() || FScreenPixels.Height() != FBitmap.Height();
+    }
+    if (Resized) {
+        update();
+        return;
+    }
+    for (const ZorbelCore::TRect& Rect : Pending)
+        UpdateFramePixels(Rect);
 }
 
-// The screen copy is taken under the bitmap's lock, so that a frame being drawn on
-// another thread is never shown half done; its texts are taken with it. On screen its alpha
+// A frame pixel is a block of device pixels; at a ratio that is no whole number the blocks'
+// edges fall between device pixels, and Qt's rounding of a region to them is its own, so
+// the rectangle asked for is one frame pixel wider on every side: no device pixel of a changed
+// block is left out, and the neighbours repainted are repainted as they are.
+void TImage32::UpdateFramePixels(const ZorbelCore::TRect& Rect)
+{
+    const qreal Ratio = devicePixelRatioF();
+    const int Margin = Ratio == std::floor(Ratio) ? 0 : 1;
+    update(QRect(Rect.Left - Margin, Rect.Top - Margin, Rect.Width() + 2 * Margin, Rect.Height() + 2 * Margin));
+}
+
+// The screen copy is taken under the bitmap's lock, so that a frame being drawn on another
+// thread is never shown half done; its texts are taken with it. Only the pixels that changed
+// since the last copy are copied (all of them after a change of size). On screen its alpha
 // byte means nothing: it is shown through a view without alpha. Its buffer and the view are
 // kept from one repaint to the next.
-void TImage32::CopyBitmapForScreen()
+void TImage32::CopyBitmapForScreen(bool Whole)
 {
     const auto Lock = FBitmap.Lock();
+    FCopied = FBitmap.TakeChanged();
+    if (Whole)
+        FCopied.SetWhole(FScreenPixels.Width(), FScreenPixels.Height());
     if (FScreenPixels.Width() != FBitmap.Width() || FScreenPixels.Height() != FBitmap.Height()) {
         FScreenPixels.SetSize(FBitmap.Width(), FBitmap.Height());
         FScreenCopy = FScreenPixels.Empty() ? QImage()
@@ -132,29 +160,50 @@ void TImage32::CopyBitmapForScreen()
                                                      FScreenPixels.Width(), FScreenPixels.Height(),
                                                      qsizetype(FScreenPixels.Width()) * qsizetype(sizeof(TColor32)),
                                                      QImage::Format_RGB32);
+        FCopied.SetWhole(FScreenPixels.Width(), FScreenPixels.Height());
     }
-    if (!FScreenPixels.Empty())
-        std::memcpy(FScreenPixels.Bits(), FBitmap.Bits(), std::size_t(FScreenCopy.sizeInBytes()));
-    FShownTexts.Take(FBitmap.Texts);
+    FShownTexts.Take(FBitmap.Texts, FCopied, FScreenPixels.Width(), FScreenPixels.Height());
+    const std::size_t Stride = std::size_t(FScreenPixels.Width());
+    for (const ZorbelCore::TRect& Rect : FCopied)
+        for (std::int32_t Y = Rect.Top; Y < Rect.Bottom; ++Y)
+            std::memcpy(FScreenPixels.Bits() + std::size_t(Y) * Stride + std::size_t(Rect.Left),
+                        FBitmap.Bits() + std::size_t(Y) * Stride + std::size_t(Rect.Left),
+                        std::size_t(Rect.Width()) * sizeof(TColor32));
 }
 
 // Qt clips the painter to the region being repainted. The frame's pixels are shown as whole
 // blocks of device pixels, enlarged without smoothing; its texts are drawn last, into the
 // pixels at a device pixel ratio of 1 (as a frame's texts always were), at the screen's
-// resolution at any other.
-void TImage32::paintEvent(QPaintEvent*)
+// resolution at any other. Pixels put back that this repaint does not reach (a text's box that
+// only the display saw change, a frame that came after the repaint was asked for) are asked
+// for again.
+//
+// The screen copy holds the texts at a ratio of 1 and not at any other: a change of the ratio
+// (the window taken to another screen) puts all of it back.
+void TImage32::paintEvent(QPaintEvent* Event)
 {
-    CopyBitmapForScreen();
+    const qreal Ratio = devicePixelRatioF();
+    const bool RatioChanged = Ratio != FPaintedRatio;
+    FPaintedRatio = Ratio;
+    CopyBitmapForScreen(RatioChanged);
+    if (RatioChanged && Event->rect() != rect())
+        update();
     const QSize Frame(FScreenPixels.Width(), FScreenPixels.Height());
-    const bool DeviceIsFrame = devicePixelRatioF() == 1.0;
+    const bool DeviceIsFrame = Ratio == 1.0;
     if (DeviceIsFrame)
-        FShownTexts.DrawInto(FScreenPixels);
+        FShownTexts.DrawInto(FScreenPixels, FCopied);
     QPainter Painter(this);
     Painter.setCompositionMode(QPainter::CompositionMode_Source);
     Painter.drawImage(0, 0, FScreenCopy);
     if (!DeviceIsFrame)
         FShownTexts.Paint(Painter, Frame);
     PaintUncoveredStrips(Painter, size(), Frame, palette().color(QPalette::Button));
+    const QRegion& Painted = Event->region();
+    for (const ZorbelCore::TRect& Rect : FCopied) {
+        const QRect Copied(Rect.Left, Rect.Top, Rect.Width(), Rect.Height());
+        if (std::none_of(Painted.begin(), Painted.end(), [&](const QRect& Each) { return Each.contains(Copied); }))
+            UpdateFramePixels(Rect);
+    }
 }
 
 // X and Qt hand every event of a stroke to the widget that the press was on, whichever

@@ -45,7 +45,8 @@ private:
     // to the user-interface thread (QWidget::update is not thread-safe).
     void RequestRepaint();
     void RepaintNow();
-    void CopyBitmapForScreen();
+    void UpdateFramePixels(const ZorbelCore::TRect& Rect);
+    void CopyBitmapForScreen(bool Whole);
     bool Delivered(const QMouseEvent& Event);
 
     bool FLeftPressedHere = false; // the capture: a left press on the control, not yet released
@@ -54,6 +55,8 @@ private:
     ZorbelCore::TBitmap32 FScreenPixels; // what the last repaint showed, its texts included at ratio 1
     QImage FScreenCopy;                  // a view of them without alpha (RGB32)
     TShownTexts FShownTexts;             // the texts of the frame shown
+    ZorbelCore::TChangedArea FCopied;    // the pixels that the repaint under way put back
+    qreal FPaintedRatio = 0;             // the device pixel ratio of the last repaint
     std::atomic<bool> FRepaintPending{false};
     THandoff* FRepaintHandoff; // a child: requests still queued die with the control
 };

@@ -2,10 +2,12 @@
 // source so that bench/page_frame_bench.sh can set the two side by side: a game runs on the
 // page's front end as on the page, with a stroke every four ticks (press, two moves with the
 // knife line, a cutting release) and so a few chips always in flight, and every tick and
-// every cut composes a frame: DrawField, the two texts recorded, the frame turned into the
-// canvas's RGBA bytes.
+// every cut composes a frame: DrawField, the two texts recorded, the changed pixels turned
+// into the canvas's RGBA bytes. With --whole, the game forgets the frame it showed before
+// each step, so that it composes every frame whole and the front end converts it whole (the
+// composition of every frame before the game drew only what changed).
 //
-//   page_frame_bench [--rounds N] [--frames N]     (default 31 rounds of at least 400 frames)
+//   page_frame_bench [--rounds N] [--frames N] [--whole]   (default 31 rounds of at least 400 frames)
 //
 // Prints the median over the rounds of the microseconds per frame, and a hash of the last
 // frame's bytes and texts, which must be the same in both builds: they did the same work.
@@ -41,6 +43,8 @@ public:
     // One tick, and this tick's part of the stroke under way.
     void Step()
     {
+        if (Whole)
+            Game.ForgetShownFrame();
         if (FTicks % kRestartPeriod == 0)
             Game.Start(FNow);
         // A third of the way along the bar: the left third flies off.
@@ -58,6 +62,7 @@ public:
 
     ZorbelPage::TPageFrontEnd FrontEnd;
     TZorbelGame Game{FrontEnd, FrontEnd, FrontEnd};
+    bool Whole = false;
 
 private:
     std::uint32_t FNow = 0;
@@ -68,6 +73,14 @@ double Median(std::vector<double> Values)
 {
     std::sort(Values.begin(), Values.end());
     return Values[Values.size() / 2];
+}
+
+bool Flag(int argc, char** argv, const char* Name)
+{
+    for (int Arg = 1; Arg < argc; ++Arg)
+        if (std::strcmp(argv[Arg], Name) == 0)
+            return true;
+    return false;
 }
 
 int Option(int argc, char** argv, const char* Name, int Default)
@@ -101,6 +114,7 @@ int main(int argc, char** argv)
     const int Rounds = Option(argc, argv, "--rounds", kDefaultRounds);
     const int Frames = Option(argc, argv, "--frames", kDefaultFrames);
     TBusyGame Busy;
+    Busy.Whole = Flag(argc, argv, "--whole");
 
     // A warm-up round, which also counts the chips in flight that the frames draw.
     std::size_t ChipTicks = 0;
@@ -122,8 +136,8 @@ int main(int argc, char** argv)
         PerFrame.push_back(std::chrono::duration<double, std::micro>(End - Start).count() / Composed);
     }
 
-    std::printf("page frame: %d rounds of %d frames, %.1f chips in flight on average\n", Rounds, Frames,
-                double(ChipTicks) / Ticks);
+    std::printf("page frame: %d rounds of %d frames, %.1f chips in flight on average, %s\n", Rounds, Frames,
+                double(ChipTicks) / Ticks, Busy.Whole ? "each frame composed whole" : "only what changed composed");
     std::printf("page frame: us per frame, median %.2f, min %.2f, max %.2f\n", Median(PerFrame),
                 *std::min_element(PerFrame.begin(), PerFrame.end()), *std::max_element(PerFrame.begin(), PerFrame.end()));
     std::printf("page frame: last frame %dx%d, hash %08x\n", Busy.FrontEnd.FrameWidth(), Busy.FrontEnd.FrameHeight(),

@@ -2,8 +2,11 @@
 # The cost of one frame of the page in WebAssembly against the same C++ built natively, in one
 # run: builds bench/page_frame_bench.cpp natively at -O2 (the desktop program's default build,
 # RelWithDebInfo) and with emscripten at the page's flags (Release) where missing, then runs
-# them in turn, natively and in headless Chromium, three times over, so that a change in the
-# machine's load touches both alike. Prints the medians and their ratio against the aim.
+# them in turn, natively and in headless Chromium, each composing only what changed and each
+# composing every frame whole (--whole), three times over, so that a change in the machine's
+# load touches all alike. Prints the medians, the WebAssembly's ratio to native against the
+# aim, and each build's changed composition against its whole one. All four must end on the
+# same frame.
 #
 #   bench/page_frame_bench.sh [BUILD_DIR]     (build-page-bench by default; about a minute)
 #
@@ -38,23 +41,37 @@ median_us() { # the median of one run's rounds, which must be there
     echo "$us"
 }
 
-NATIVE=() WASM=() HASHES=()
+NATIVE=() WASM=() NATIVE_WHOLE=() WASM_WHOLE=() HASHES=()
 for _ in $(seq "$PASSES"); do
-    native=$("$NATIVE_DIR/bench/page_frame_bench")
-    wasm=$(node bench/page_frame_bench.mjs "$WASM_DIR/bench")
-    NATIVE+=("$(median_us native <<<"$native")")
-    WASM+=("$(median_us wasm <<<"$wasm")")
-    HASHES+=("$(field 'last frame ' <<<"$native")" "$(field 'last frame ' <<<"$wasm")")
+    for mode in changed whole; do
+        flag=()
+        [ "$mode" = whole ] && flag=(--whole)
+        native=$("$NATIVE_DIR/bench/page_frame_bench" "${flag[@]}")
+        wasm=$(node bench/page_frame_bench.mjs "$WASM_DIR/bench" "${flag[@]}")
+        if [ "$mode" = whole ]; then
+            NATIVE_WHOLE+=("$(median_us native <<<"$native")")
+            WASM_WHOLE+=("$(median_us wasm <<<"$wasm")")
+        else
+            NATIVE+=("$(median_us native <<<"$native")")
+            WASM+=("$(median_us wasm <<<"$wasm")")
+        fi
+        HASHES+=("$(field 'last frame ' <<<"$native")" "$(field 'last frame ' <<<"$wasm")")
+    done
 done
 if [ "$(printf '%s\n' "${HASHES[@]}" | sort -u | wc -l)" -ne 1 ]; then
-    echo "page_frame_bench: the two builds composed different frames: ${HASHES[*]}" >&2
+    echo "page_frame_bench: the builds or the compositions ended on different frames: ${HASHES[*]}" >&2
     exit 1
 fi
 
-echo "page frame, $(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg): $(field '' <<<"$native" | head -1)"
-echo "native ($NATIVE_BUILD_TYPE), us per frame, median of each pass: ${NATIVE[*]}"
-echo "wasm ($(field 'in ' <<<"$wasm")), us per frame, median of each pass: ${WASM[*]}"
-native=$(printf '%s\n' "${NATIVE[@]}" | median_of)
-wasm=$(printf '%s\n' "${WASM[@]}" | median_of)
-awk -v n="$native" -v w="$wasm" -v aim="$AIM" 'BEGIN {
-    printf "native %.1f us, wasm %.1f us a frame: ratio %.2f, aim <= %.1f: %s\n", n, w, w / n, aim, (w / n <= aim) ? "met" : "NOT met" }'
+echo "page frame, $(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg): $(field '' <<<"$native" | head -1 | sed 's/, each frame composed whole//')"
+echo "native ($NATIVE_BUILD_TYPE), us per frame, median of each pass: only what changed ${NATIVE[*]}; whole ${NATIVE_WHOLE[*]}"
+echo "wasm ($(field 'in ' <<<"$wasm")), us per frame, median of each pass: only what changed ${WASM[*]}; whole ${WASM_WHOLE[*]}"
+median() { printf '%s\n' "$@" | median_of; }
+native=$(median "${NATIVE[@]}")
+wasm=$(median "${WASM[@]}")
+native_whole=$(median "${NATIVE_WHOLE[@]}")
+wasm_whole=$(median "${WASM_WHOLE[@]}")
+awk -v n="$native" -v w="$wasm" -v nw="$native_whole" -v ww="$wasm_whole" -v aim="$AIM" 'BEGIN {
+    printf "only what changed: native %.1f us, wasm %.1f us a frame: ratio %.2f, aim <= %.1f: %s\n", n, w, w / n, aim, (w / n <= aim) ? "met" : "NOT met"
+    printf "whole: native %.1f us, wasm %.1f us a frame: ratio %.2f\n", nw, ww, ww / nw
+    printf "only what changed / whole: native %.2f, wasm %.2f\n", n / nw, w / ww }'

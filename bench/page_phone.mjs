@@ -17,11 +17,11 @@
 // frame's compositions are timed the same way in requestAnimationFrame's callbacks; a
 // frame counts as committed once the rendering update that holds it has ended (a message
 // posted from that update's animation frame arrives after it).
-import { spawn } from 'node:child_process';
 import { loadavg } from 'node:os';
-import { createInterface } from 'node:readline';
-import { fileURLToPath } from 'node:url';
-import { firstFrame, launchChromium, percentile } from './page_browser.mjs';
+import {
+  GameMs, Phone, TickMs, TraceCategories, firstFrame, installPhoneProbe, launchChromium, percentile, playStrokes,
+  serve, tickFigures, traceFigures,
+} from './page_browser.mjs';
 
 const [pagesText = 'build-web/page', roundsText = '3'] = process.argv.slice(2);
 const pages = pagesText.split(',').map(entry => {
@@ -34,189 +34,7 @@ if (!Number.isInteger(rounds) || rounds < 1) {
   process.exit(2);
 }
 const Rates = (process.env.ZORBEL_PHONE_RATES ?? '1,4,6').split(',').map(Number);
-const Phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const SlowLink = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 };
-const TickMs = 33;
-const GameMs = 15000;
-const Cuts = 20;
-const CutEveryMs = 650;
-const CutStep = 5; // each cut takes 5 pixels off the bar's left end: always the left piece
-const FieldWidth = 500;
-const FieldHeight = 356;
-const TraceCategories = ['toplevel', 'devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'cc', 'v8'];
-const CanvasWork = ['::FinalizeFrame', '::ProduceCanvasResource'];
-
-// Installed before the page's own script: the probe.
-function installPhoneProbe() {
-  const probe = { ticks: [], frames: [], messages: [], releases: [], start: null, result: null, inCallback: null };
-  window.zorbelPhone = probe;
-  // Awaited from outside rather than polled: a poll's timeouts would count as the page's.
-  let started, ended;
-  window.zorbelPhoneStarted = new Promise(resolve => { started = resolve; });
-  window.zorbelPhoneEnded = new Promise(resolve => { ended = resolve; });
-  const now = () => performance.now();
-  // Time spent in the canvas's calls within the callback under way.
-  const timed = (name, kind) => {
-    const original = CanvasRenderingContext2D.prototype[name];
-    CanvasRenderingContext2D.prototype[name] = function (...args) {
-      const from = now();
-      try {
-        return original.apply(this, args);
-      } finally {
-        if (probe.inCallback)
-          probe.inCallback[kind] += now() - from;
-      }
-    };
-  };
-  timed('putImageData', 'put');
-  timed('drawImage', 'compose');
-  timed('fillText', 'compose');
-  // The tick that finds the time up makes no frame of its own: the end of the game does.
-  const tickCount = () => window.zorbelTicks && window.zorbelTicks.frames + (document.getElementById('result')?.open ? 1 : 0);
-  const callback = (list, run, due = null) => function (...args) {
-    const entry = { at: now(), put: 0, compose: 0, took: 0, due, waitedOn: false, ticked: null };
-    const outer = probe.inCallback;
-    probe.inCallback = entry;
-    const ticksBefore = tickCount();
-    try {
-      return run.apply(this, args);
-    } finally {
-      entry.took = now() - entry.at;
-      if (ticksBefore !== undefined)
-        entry.ticked = tickCount() !== ticksBefore;
-      probe.inCallback = outer;
-      if (probe.start !== null && probe.result === null)
-        list.push(entry);
-    }
-  };
-  const setTimeoutOriginal = window.setTimeout;
-  // A timeout that came early (the browser may fire one a few milliseconds before its time)
-  // is one whose callback only asks for another at the same time: no tick.
-  window.setTimeout = (run, delay = 0, ...rest) => {
-    const due = now() + Math.max(0, delay);
-    if (probe.inCallback?.due !== null && Math.abs(probe.inCallback?.due - due) < 1)
-      probe.inCallback.waitedOn = true;
-    return setTimeoutOriginal(callback(probe.ticks, run, due), delay, ...rest);
-  };
-  const rafOriginal = window.requestAnimationFrame;
-  window.requestAnimationFrame = run => rafOriginal(callback(probe.frames, run));
-  // A page may run a tick in a task of its own posted through a message channel.
-  const onmessage = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
-  Object.defineProperty(MessagePort.prototype, 'onmessage', {
-    ...onmessage,
-    set(run) { onmessage.set.call(this, typeof run === 'function' ? callback(probe.messages, run) : run); },
-  });
-  // The end of the rendering update that the next animation frame begins.
-  const committed = done => rafOriginal(() => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => done(now());
-    channel.port2.postMessage(0);
-  });
-  const announcer = () => document.getElementById('announcer')?.textContent ?? '';
-  addEventListener('click', () => {
-    if (probe.start === null && document.getElementById('start') && !document.getElementById('start').hidden) {
-      probe.start = now();
-      started();
-    }
-  }, true);
-  addEventListener('pointerup', event => {
-    if (event.target?.id !== 'playfield' || probe.start === null)
-      return;
-    const release = { at: now(), before: announcer() };
-    probe.releases.push(release);
-    committed(at => { release.committed = at; release.after = announcer(); });
-  }, true);
-  addEventListener('DOMContentLoaded', () => {
-    const result = document.getElementById('result');
-    new MutationObserver(() => {
-      if (result.open && probe.start !== null && probe.result === null) {
-        probe.result = { opened: now() };
-        committed(at => { probe.result.committed = at; ended(); });
-      }
-    }).observe(result, { attributes: true, attributeFilter: ['open'] });
-  });
-}
-
-function serve(dir) {
-  const server = spawn(process.execPath, [fileURLToPath(new URL('../web/serve.mjs', import.meta.url)), dir, '0'],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    createInterface({ input: server.stdout }).once('line', line => resolve({ server, url: /http:\/\/127\.0\.0\.1:\d+\//.exec(line)[0] }));
-    server.once('exit', () => reject(new Error('page_phone: the server did not start')));
-  });
-}
-
-// One finger's stroke from (x, y1) to (x, y2) in playfield pixels.
-async function touchStroke(cdp, box, x, y1, y2) {
-  const at = (gx, gy) => ({ x: box.x + (gx + 0.5) * box.width / FieldWidth, y: box.y + (gy + 0.5) * box.height / FieldHeight, id: 1 });
-  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
-  await touch('touchStart', [at(x, y1)]);
-  for (let step = 1; step <= 3; ++step)
-    await touch('touchMove', [at(x, y1 + (y2 - y1) * step / 3)]);
-  await touch('touchEnd', []);
-}
-
-// The ticks against the grid of the game's start: the first tick due a period after it,
-// each later one on the next grid deadline when the last came less than a period late, and
-// after a longer stall on the first grid deadline not yet passed.
-function tickFigures(start, ticks) {
-  let due = start + TickMs;
-  let late = 0;
-  for (const [index, tick] of ticks.entries()) {
-    if (index > 0) {
-      const next = due + TickMs;
-      const last = ticks[index - 1].at;
-      due = last - next < TickMs ? next : start + Math.ceil((last - start) / TickMs) * TickMs;
-    }
-    if (tick.at - due > TickMs)
-      ++late;
-  }
-  const slots = Math.floor(GameMs / TickMs) + 1; // the last one finds the time up
-  const fired = ticks.length;
-  const last = ticks.at(-1);
-  return { fired, skipped: Math.max(0, slots - fired), late, lag: last ? last.at - (start + fired * TickMs) : NaN };
-}
-
-// The renderer's main thread in a trace: busy share, and the canvas's raster and copies, in
-// milliseconds a second, between the game's first and last timer.
-function traceFigures(buffer) {
-  const events = JSON.parse(buffer.toString()).traceEvents ?? [];
-  const mains = new Set(events.filter(e => e.ph === 'M' && e.name === 'thread_name' && e.args?.name === 'CrRendererMain').map(e => `${e.pid}:${e.tid}`));
-  const byThread = new Map();
-  for (const e of events) {
-    const key = `${e.pid}:${e.tid}`;
-    if (mains.has(key))
-      (byThread.get(key) ?? byThread.set(key, []).get(key)).push(e);
-  }
-  // The page's thread: the one whose timers fired most.
-  let thread = [];
-  for (const list of byThread.values()) {
-    if (list.filter(e => e.name === 'TimerFire').length > thread.filter(e => e.name === 'TimerFire').length)
-      thread = list;
-  }
-  const timers = thread.filter(e => e.name === 'TimerFire').map(e => e.ts);
-  if (timers.length < 2)
-    return { busy: NaN, canvas: NaN };
-  const [from, to] = [Math.min(...timers), Math.max(...timers)];
-  // Events may nest (a nested loop, one canvas call inside another): their union.
-  const union = names => {
-    const spans = thread.filter(e => e.ph === 'X' && names.some(name => e.name.endsWith(name))).sort((a, b) => a.ts - b.ts);
-    let sum = 0;
-    let reached = from;
-    for (const e of spans) {
-      const [begin, end] = [Math.max(reached, e.ts, from), Math.min(to, e.ts + (e.dur ?? 0))];
-      if (end > begin) {
-        sum += end - begin;
-        reached = end;
-      }
-    }
-    return sum;
-  };
-  const busy = union(['ThreadControllerImpl::RunTask']);
-  const canvas = union(CanvasWork);
-  const seconds = (to - from) / 1e6;
-  return { busy: busy / (to - from), canvas: canvas / 1000 / seconds };
-}
 
 async function playRound(browser, url, rate, traced) {
   const context = await browser.newContext(Phone);
@@ -242,13 +60,7 @@ async function playRound(browser, url, rate, traced) {
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: start.x + start.width / 2, y: start.y + start.height / 2, id: 1 }] });
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     await page.evaluate(() => window.zorbelPhoneStarted);
-    const startedAt = Date.now();
-    for (let cut = 0; cut < Cuts; ++cut) {
-      const wait = startedAt + 300 + cut * CutEveryMs - Date.now();
-      if (wait > 0)
-        await new Promise(resolve => setTimeout(resolve, wait));
-      await touchStroke(cdp, box, 96 + cut * CutStep + 2, 140, 215);
-    }
+    await playStrokes(cdp, box, Date.now());
     await page.evaluate(() => window.zorbelPhoneEnded);
     const traceBuffer = traced ? await browser.stopTracing() : null;
     if (traced && process.env.ZORBEL_TRACE_DIR)

@@ -58,12 +58,13 @@ function sameGreen(seen, expected) {
 // after it is composed (in the same task, before the browser could paint another), with
 // whether a release of the pointer composed it and how many of the game's ticks had made a
 // frame by then, as its green rows (from the game's pixels on the playfield canvas) and a
-// digest of the count's half of the scoreboard (from the texts' layer).
+// digest of the count's layer of the scoreboard.
 // zorbelFrames.countDigest() reads that digest now.
 function installFrameRecorder([red, green, blue]) {
   const canvas = document.getElementById('playfield');
   const context = canvas.getContext('2d');
   const scoreboard = document.getElementById('scoreboard');
+  const timeLayer = document.getElementById('scoreboard-time');
   const recorder = { on: false, frames: [] };
   window.zorbelFrames = recorder;
   let releasing = false;
@@ -92,7 +93,7 @@ function installFrameRecorder([red, green, blue]) {
     }
     return rows;
   };
-  // The count's text lies left of the time's.
+  // The count's text lies left of the time's cell.
   recorder.countDigest = () => {
     const data = scoreboard.getContext('2d').getImageData(0, 0, Math.floor(380 * scoreboard.width / 500), scoreboard.height).data;
     let hash = 0x811c9dc5;
@@ -104,7 +105,7 @@ function installFrameRecorder([red, green, blue]) {
   // their layer (a frame that changes only the count puts no game pixel), both in the same
   // task: read once it is done.
   const record = context => {
-    if ((context.canvas === canvas || context.canvas === scoreboard) && recorder.on && !queued) {
+    if ([canvas, scoreboard, timeLayer].includes(context.canvas) && recorder.on && !queued) {
       queued = true;
       const byRelease = releasing;
       queueMicrotask(() => {
@@ -172,7 +173,7 @@ async function checkFlight(game, what, press, release, bar, [chipX, chipWidth, s
 // frame is painted when its game pixels are put on the playfield or its texts drawn on
 // their layer (a tick that changes only the time changes no game pixel), whichever first.
 function installFrameClock() {
-  const layers = [document.getElementById('playfield'), document.getElementById('scoreboard')];
+  const layers = ['playfield', 'scoreboard', 'scoreboard-time'].map(id => document.getElementById(id));
   const frames = [];
   window.zorbelTickFrames = frames;
   const mark = context => {

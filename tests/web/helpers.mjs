@@ -289,11 +289,14 @@ export const tabHeldUpLately = (tab, ms) => tab.evaluate(heldUpOnPage, [-ms, nul
 
 // Installed beside the probe, so that the browser compiles them once: readings of the
 // playfield canvas's backing store (the game's frame, a pixel a game pixel) and of the
-// scoreboard's layer above it, each answering something small.
+// scoreboard's layers above it, each answering something small.
 function installPixelReader() {
   const canvas = document.getElementById('playfield');
   const context = canvas.getContext('2d');
-  const scoreboard = document.getElementById('scoreboard');
+  // Each layer with the field's columns it covers: the texts' layers hold the count (across
+  // the band) and the time (over its cell).
+  const layers = [[canvas, 0, 500], [document.getElementById('scoreboard'), 0, 500],
+    [document.getElementById('scoreboard-time'), 380, 500]];
   const read = () => context.getImageData(0, 0, canvas.width, canvas.height).data;
   window.zorbelPixels = {
     // Whether the colour fills exactly [left, end) in rows [top, bottom) and nowhere else
@@ -333,11 +336,12 @@ function installPixelReader() {
     // one): the game's pixels and the scoreboard's texts over them.
     digest(rect) {
       let hash = 0x811c9dc5;
-      for (const layer of [canvas, scoreboard]) {
-        const scaleX = layer.width / 500;
+      for (const [layer, from, to] of layers) {
+        const scaleX = layer.width / (to - from);
         const scaleY = layer === canvas ? layer.height / 356 : scaleX;
-        const [x, y, w, h] = rect ? [rect[0] * scaleX, rect[1] * scaleY, rect[2] * scaleX, rect[3] * scaleY].map(Math.round)
-          : [0, 0, layer.width, layer.height];
+        const [left, top, right, bottom] = rect ? [Math.max(rect[0], from), rect[1], Math.min(rect[0] + rect[2], to), rect[1] + rect[3]]
+          : [from, 0, to, layer.height / scaleY];
+        const [x, y, w, h] = [(left - from) * scaleX, top * scaleY, (right - left) * scaleX, (bottom - top) * scaleY].map(Math.round);
         const rows = Math.min(h, layer.height - y);
         if (w <= 0 || rows <= 0)
           continue;
@@ -345,7 +349,7 @@ function installPixelReader() {
         for (let at = 0; at < data.length; ++at)
           hash = Math.imul(hash ^ data[at], 0x01000193);
       }
-      return `${canvas.width}x${canvas.height}+${scoreboard.width}x${scoreboard.height}:${(hash >>> 0).toString(16)}`;
+      return `${layers.map(([layer]) => `${layer.width}x${layer.height}`).join('+')}:${(hash >>> 0).toString(16)}`;
     },
     // The colours of backing-store pixels [x, y].
     at(points) {
@@ -625,33 +629,34 @@ export async function clickOn(game, selector) {
 
 // ---- the scoreboard (frames.test.mjs, engines/checks.mjs)
 
-// The rows of the playfield that the scoreboard's two texts cover (any pixel of the texts'
+// The rows of the playfield that the scoreboard's two texts cover (any pixel of the text's
 // layer that is not transparent): { count: { top, bottom }, time: { top, bottom } }, null
-// for a text not drawn. The layer's rows are the device's: each is taken as the field's row
+// for a text not drawn. A layer's rows are the device's: each is taken as the field's row
 // it lies in (at one device pixel a pixel, the same row). Game: anything with the page's
 // evaluate(fn, arg).
 export function textRows(game) {
   return game.evaluate(() => {
-    const canvas = document.getElementById('scoreboard');
-    const { width, height } = canvas;
-    const scale = width / 500;
-    const data = canvas.getContext('2d').getImageData(0, 0, width, height).data;
     const found = { count: null, time: null };
-    for (let y = 0; y < height; ++y) {
-      for (let x = 0; x < width; ++x) {
-        if (data[(y * width + x) * 4 + 3] === 0)
-          continue;
-        const text = x < 380 * scale ? 'count' : 'time';
-        const row = Math.floor(y / scale);
-        found[text] ??= { top: row, bottom: row };
-        found[text].bottom = row;
+    for (const [text, id, columns] of [['count', 'scoreboard', 500], ['time', 'scoreboard-time', 120]]) {
+      const canvas = document.getElementById(id);
+      const { width, height } = canvas;
+      const scale = width / columns;
+      const data = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+      for (let y = 0; y < height; ++y) {
+        for (let x = 0; x < width; ++x) {
+          if (data[(y * width + x) * 4 + 3] === 0)
+            continue;
+          const row = Math.floor(y / scale);
+          found[text] ??= { top: row, bottom: row };
+          found[text].bottom = row;
+        }
       }
     }
     return found;
   });
 }
 
-// The scoreboard's layer as the page drew it: its backing store's pixels (RGBA, not
+// The count's layer of the scoreboard as the page drew it: its backing store's pixels (RGBA, not
 // premultiplied, base64), its size, the colour it draws in, and its box in CSS pixels.
 export function scoreboardLayer(game) {
   return game.evaluate(() => {
@@ -666,8 +671,8 @@ export function scoreboardLayer(game) {
   });
 }
 
-// Whether a screenshot (decoded: at(x, y) -> [r, g, b]) shows the count's half of the
-// scoreboard's layer pixel for pixel, at the device's resolution, over the field's
+// Whether a screenshot (decoded: at(x, y) -> [r, g, b]) shows the count's half of its layer
+// of the scoreboard pixel for pixel, at the device's resolution, over the field's
 // background: each pixel of the layer blended over the background is the screen's pixel
 // at the layer's place, to within Tolerance (the compositor's own rounding of the blend). A
 // layer the browser enlarged or shrank, or blurred, or placed off the device's pixels,
@@ -677,8 +682,8 @@ export function scoreboardLayer(game) {
 export function textsOnScreen(shot, layer, ratio) {
   const Tolerance = 2;
   const rgba = Buffer.from(layer.rgba, 'base64');
-  const text = layer.colour.match(/[\d.]+/g).slice(0, 3).map(Number);
   const countColumns = Math.floor(380 * layer.width / 500);
+  const text = layer.colour.match(/[\d.]+/g).slice(0, 3).map(Number);
   const left = Math.round(layer.box.left * ratio);
   const top = Math.round(layer.box.top * ratio);
   let best = null;
@@ -783,14 +788,14 @@ export function screenLayout(game) {
   return game.evaluate(() => {
     const box = id => document.getElementById(id).getBoundingClientRect().toJSON();
     const canvas = document.getElementById('playfield');
-    const scoreboard = document.getElementById('scoreboard');
+    const [count, time] = ['scoreboard', 'scoreboard-time'].map(id => document.getElementById(id));
     return {
       area: { width: visualViewport.width, height: visualViewport.height },
       scroll: { width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight },
       window: box('main-window'),
       field: box('playfield'),
       frame: { width: canvas.width, height: canvas.height },
-      store: { width: scoreboard.width, height: scoreboard.height }, // the texts' layer's
+      store: { width: count.width, height: count.height, heights: [count.height, time.height] }, // the texts' layers'
       ratio: devicePixelRatio,
     };
   });

@@ -153,10 +153,10 @@ describe('the page', { concurrency: true }, () => {
   }));
 
   it('shows each game pixel as a whole block of device pixels at twice the density, without blending, the texts at the device\'s resolution', { timeout: TestTimeout }, () => withGame(browser, { deviceScaleFactor: 2 }, async game => {
-    assert.deepEqual(await game.evaluate(() => ['playfield', 'scoreboard'].map(id => {
+    assert.deepEqual(await game.evaluate(() => ['playfield', 'scoreboard', 'scoreboard-time'].map(id => {
       const canvas = document.getElementById(id);
       return [canvas.width, canvas.height];
-    })), [[500, 356], [1000, 112]], "the game's frame a pixel a game pixel, the texts' layer a pixel a device pixel");
+    })), [[500, 356], [1000, 112], [240, 112]], "the game's frame a pixel a game pixel, the texts' layers a pixel a device pixel");
     // On the screen, the bar 96..395 x 160..199 covers device pixels 192..791 x 320..399.
     const shot = await fieldShot(game);
     const seen = [];

@@ -101,7 +101,8 @@ async function checkStore(game, layout, what) {
   const down = shot.extent(Colour.background, { column: device(300, 0)[0] });
   const bandBottom = Math.round((field.top + 56 * field.height / 356) * ratio);
   assert.deepEqual([store.width, store.height], [across.count, bandBottom - down.first],
-    `${what}: the texts' layer's store is the device pixels it covers`);
+    `${what}: the texts' layers' stores are the device pixels they cover`);
+  assert.deepEqual(store.heights, [store.height, store.height], `${what}: the count's layer and the time's as high`);
   // ... the bar's row a run of whole blocks, 300 game pixels wide ...
   const bar = shot.extent(Colour.bar, { row: device(0, 180)[1] });
   const blocks = 300 * across.count / 500;

@@ -2,6 +2,7 @@
 // functions to drive it and to read what it shows. Every call runs to its end at once; the
 // script keeps the tick, the pointer and the dialogs.
 #include "core/GameConstants.h"
+#include "core/ScoreText.h"
 #include "core/ZorbelGame.h"
 #include "web/src/PageClock.h"
 #include "web/src/PageFrontEnd.h"
@@ -43,7 +44,14 @@ EMSCRIPTEN_KEEPALIVE int zorbel_text_input_size() { return int(sizeof TextInput)
 EMSCRIPTEN_KEEPALIVE void zorbel_create()
 {
     TextInput[sizeof TextInput - 1] = '\0';
-    Game.Create(DesignedFieldWidth, DesignedFieldHeight, TextInput[0] ? TextInput : ".");
+    const char* Separator = TextInput[0] ? TextInput : ".";
+    // Every time a game can show before its end, and the first counts, known before a game
+    // runs: its ticks then make no text that the page has not read.
+    for (std::uint32_t Ms = 0; Ms <= GameLengthMs + TickIntervalMs; Ms += 10)
+        FrontEnd.Learn(TimeText(Ms, Separator));
+    for (std::int32_t Count = 0; Count < 100; ++Count)
+        FrontEnd.Learn(CountText(Count));
+    Game.Create(DesignedFieldWidth, DesignedFieldHeight, Separator);
 }
 
 EMSCRIPTEN_KEEPALIVE void zorbel_mouse_down(std::int32_t X, std::int32_t Y) { Game.MouseDown(X, Y); }
@@ -77,11 +85,19 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t zorbel_frame_serial() { return FrontEnd.Frame
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* zorbel_frame_rgba() { return FrontEnd.FrameRgba().data(); }
 EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_width() { return FrontEnd.FrameWidth(); }
 EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_height() { return FrontEnd.FrameHeight(); }
-// What changed with the last frame (PageFrontEnd.h).
-EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_changed_x() { return FrontEnd.ChangedRect().X; }
-EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_changed_y() { return FrontEnd.ChangedRect().Y; }
-EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_changed_width() { return FrontEnd.ChangedRect().Width; }
-EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_changed_height() { return FrontEnd.ChangedRect().Height; }
+// The pixels changed since the page last took them (PageFrontEnd.h): their count of
+// rectangles, each four numbers (left, top, right, bottom) from zorbel_changed_rects on.
+static_assert(sizeof(TRect) == 4 * sizeof(std::int32_t), "the script reads a rectangle as four numbers");
+EMSCRIPTEN_KEEPALIVE int zorbel_take_changed()
+{
+    FrontEnd.TakeChanged();
+    return int(FrontEnd.Taken().Count());
+}
+EMSCRIPTEN_KEEPALIVE int zorbel_changed_capacity() { return int(TChangedArea::Capacity); }
+EMSCRIPTEN_KEEPALIVE const std::int32_t* zorbel_changed_rects()
+{
+    return &FrontEnd.Taken().begin()->Left;
+}
 EMSCRIPTEN_KEEPALIVE std::uint32_t zorbel_frame_texts_serial() { return FrontEnd.TextsSerial(); }
 EMSCRIPTEN_KEEPALIVE int zorbel_frame_text_count() { return int(FrontEnd.FrameTexts().size()); }
 EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_text_x(int Index)
@@ -94,10 +110,16 @@ EMSCRIPTEN_KEEPALIVE std::int32_t zorbel_frame_text_y(int Index)
     const auto* Text = FrameText(Index);
     return Text ? Text->Y : 0;
 }
-EMSCRIPTEN_KEEPALIVE const char* zorbel_frame_text(int Index)
+EMSCRIPTEN_KEEPALIVE std::uint32_t zorbel_frame_text_id(int Index)
 {
     const auto* Text = FrameText(Index);
-    return Text ? Text->Utf8.c_str() : "";
+    return Text ? Text->Id : 0;
+}
+// The texts seen so far (PageFrontEnd.h), each NUL-terminated.
+EMSCRIPTEN_KEEPALIVE std::uint32_t zorbel_text_count() { return FrontEnd.TextCount(); }
+EMSCRIPTEN_KEEPALIVE const char* zorbel_text(std::uint32_t Id)
+{
+    return Id < FrontEnd.TextCount() ? FrontEnd.Text(Id).data() : "";
 }
 
 } // extern "C"

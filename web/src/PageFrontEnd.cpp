@@ -1,94 +1,64 @@
 #include "web/src/PageFrontEnd.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
-#include <tuple>
-#include <utility>
 
 namespace ZorbelPage {
 
 void TPageFrontEnd::Textout(ZorbelCore::TBitmap32&, std::int32_t X, std::int32_t Y, std::string_view Utf8, bool)
 {
-    FPendingTexts.push_back({X, Y, std::string(Utf8)});
+    const std::uint32_t Id = Learn(Utf8);
+    FPendingTexts.push_back({X, Y, Id, FTextTable[Id]});
+}
+
+std::uint32_t TPageFrontEnd::Learn(std::string_view Utf8)
+{
+    if (const auto Known = FTextIds.find(Utf8); Known != FTextIds.end())
+        return Known->second;
+    const auto Id = std::uint32_t(FTextTable.size());
+    FTextIds.emplace(FTextTable.emplace_back(Utf8), Id);
+    return Id;
 }
 
 bool operator==(const TPageText& A, const TPageText& B)
 {
-    return A.X == B.X && A.Y == B.Y && A.Utf8 == B.Utf8;
+    return A.X == B.X && A.Y == B.Y && A.Id == B.Id;
 }
 
-namespace {
-
-std::uint64_t PixelPair(const ZorbelCore::TColor32* Pixel)
-{
-    std::uint64_t Pair;
-    std::memcpy(&Pair, Pixel, sizeof Pair);
-    return Pair;
-}
-
-// The pixels [First, Last) outside which Row equals Shown (First == Width where it equals it
-// all), compared two pixels a load: most rows of a frame are as they were.
-std::pair<std::size_t, std::size_t> ChangedSpan(const ZorbelCore::TColor32* Shown, const ZorbelCore::TColor32* Row,
-                                                std::size_t Width)
-{
-    std::size_t First = 0;
-    while (First + 2 <= Width && PixelPair(Shown + First) == PixelPair(Row + First))
-        First += 2;
-    while (First < Width && Shown[First] == Row[First])
-        ++First;
-    if (First == Width)
-        return {Width, Width};
-    std::size_t Last = Width;
-    while (Last - First >= 2 && PixelPair(Shown + Last - 2) == PixelPair(Row + Last - 2))
-        Last -= 2;
-    while (Shown[Last - 1] == Row[Last - 1])
-        --Last;
-    return {First, Last};
-}
-
-} // namespace
-
-// Each row is compared with the row of the last frame and converted only where it differs:
-// a tick changes a few chips' rows and columns of a frame of 356 rows, and the page copies
-// only those.
-void TPageFrontEnd::ShowFrame(const ZorbelCore::TBitmap32& Frame, const ZorbelCore::TChangedArea&)
-{
-    ShowFrame(Frame);
-}
-
-void TPageFrontEnd::ShowFrame(const ZorbelCore::TBitmap32& Frame)
+// Only the changed rectangles are converted, row by row: the rest of the canvas's copy holds
+// the last frame's pixels, which are this frame's too. A change of size makes the game hand
+// over the whole frame.
+void TPageFrontEnd::ShowFrame(const ZorbelCore::TBitmap32& Frame, const ZorbelCore::TChangedArea& Changed)
 {
     const bool Resized = FWidth != Frame.Width() || FHeight != Frame.Height() || FSerial == 0;
     FWidth = Frame.Width();
     FHeight = Frame.Height();
     const std::size_t Width = std::size_t(FWidth);
-    const std::size_t Count = Width * std::size_t(FHeight);
-    FRgba.resize(Count * 4);
-    FArgb.resize(Count);
-    std::int32_t Left = FWidth, Right = 0, Top = FHeight, Bottom = 0;
-    for (std::int32_t Y = 0; Y < FHeight; ++Y) {
-        const ZorbelCore::TColor32* Row = Frame.Bits() + std::size_t(Y) * Width;
-        ZorbelCore::TColor32* Shown = FArgb.data() + std::size_t(Y) * Width;
-        std::size_t First = 0, Last = Width;
-        if (!Resized) {
-            std::tie(First, Last) = ChangedSpan(Shown, Row, Width);
-            if (First == Width)
-                continue;
+    FRgba.resize(Width * std::size_t(FHeight) * 4);
+    FChanged = Changed;
+    if (Resized) // whatever the game says, the copy is new
+        FChanged.SetWhole(FWidth, FHeight);
+    for (const ZorbelCore::TRect& Rect : FChanged) {
+        for (std::int32_t Y = Rect.Top; Y < Rect.Bottom; ++Y) {
+            const std::size_t At = std::size_t(Y) * Width + std::size_t(Rect.Left);
+            CopyToRgba(Frame.Bits() + At, std::size_t(Rect.Width()), FRgba.data() + At * 4);
         }
-        std::memcpy(Shown + First, Row + First, (Last - First) * sizeof *Row);
-        CopyToRgba(Row + First, Last - First, FRgba.data() + (std::size_t(Y) * Width + First) * 4);
-        Left = std::min(Left, std::int32_t(First));
-        Right = std::max(Right, std::int32_t(Last));
-        Top = std::min(Top, Y);
-        Bottom = Y + 1;
     }
-    FChanged = Top < Bottom ? TPageRect{Left, Top, Right - Left, Bottom - Top} : TPageRect{};
+    if (Resized)
+        FUntaken.SetWhole(FWidth, FHeight);
+    else
+        FUntaken.Add(FChanged, FWidth, FHeight);
     if (Resized || FShownTexts != FPendingTexts)
         ++FTextsSerial;
     FShownTexts.swap(FPendingTexts);
     FPendingTexts.clear();
     ++FSerial;
+}
+
+void TPageFrontEnd::TakeChanged()
+{
+    FTaken = FUntaken;
+    FUntaken.Clear();
 }
 
 // Swapping the red and blue bytes of ARGB words gives, in the memory of a little-endian

@@ -28,7 +28,7 @@ std::vector<std::string> TextsOf(const TPageFrontEnd& FrontEnd)
 {
     std::vector<std::string> Texts;
     for (const auto& Text : FrontEnd.FrameTexts())
-        Texts.push_back(std::to_string(Text.X) + "," + std::to_string(Text.Y) + " " + Text.Utf8);
+        Texts.push_back(std::to_string(Text.X) + "," + std::to_string(Text.Y) + " " + std::string(Text.Utf8));
     return Texts;
 }
 
@@ -92,30 +92,128 @@ TEST_F(PageFrontEnd, EachFrameHasItsOwnTexts)
     EXPECT_EQ(RgbaAt(FrontEnd, 300, 199), (TRgba{200, 255, 255, 255})) << "the chip has flown";
 }
 
-std::string RectOf(const TPageFrontEnd& FrontEnd)
+std::string RectsOf(const ZorbelCore::TChangedArea& Area)
 {
-    const auto& Rect = FrontEnd.ChangedRect();
-    return std::to_string(Rect.X) + "," + std::to_string(Rect.Y) + " " + std::to_string(Rect.Width) + "x"
-           + std::to_string(Rect.Height);
+    std::string Text;
+    for (const TRect& Rect : Area)
+        Text += (Text.empty() ? "" : " ") + std::to_string(Rect.Left) + "," + std::to_string(Rect.Top) + "-"
+                + std::to_string(Rect.Right) + "," + std::to_string(Rect.Bottom);
+    return Text;
 }
 
-// Each frame names the pixels in which it differs from the last: the whole frame first, then
-// the chip's old and new places, and nothing for a frame with the same pixels; the texts
-// count their changes apart.
-TEST_F(PageFrontEnd, EachFrameNamesThePixelsAndTextsThatChanged)
+std::vector<std::uint8_t> WholeRgba(const TBitmap32& Frame)
 {
-    EXPECT_EQ(RectOf(FrontEnd), "0,0 500x356");
+    std::vector<std::uint8_t> Bytes(std::size_t(Frame.Width()) * std::size_t(Frame.Height()) * 4);
+    ZorbelPage::CopyToRgba(Frame, Bytes.data());
+    return Bytes;
+}
+
+// Throughout a game (cuts, a knife line, chips in flight, the end, a new game), the canvas's
+// copy is the game's frame converted whole, though each frame converts only what changed.
+TEST_F(PageFrontEnd, TheCopyIsTheWholeFrameAfterEveryFrame)
+{
+    ASSERT_EQ(FrontEnd.FrameRgba(), WholeRgba(Game.Buffer())) << "the first frame";
+    std::uint32_t Now = 1000;
+    for (int Round = 0; Round < 2; ++Round) {
+        Game.Start(Now);
+        for (int Tick = 0; Tick < 120; ++Tick) {
+            const std::int32_t X = Game.BarLeft() + Game.BarLength() / 2;
+            if (Tick % 5 == 0)
+                Game.MouseDown(X, 150);
+            else if (Tick % 5 == 1)
+                Game.MouseMove(X + 1, 190); // the knife line
+            else if (Tick % 5 == 2)
+                Game.MouseUp(X + 1, 210);
+            ASSERT_EQ(FrontEnd.FrameRgba(), WholeRgba(Game.Buffer())) << "round " << Round << ", after the stroke of tick " << Tick;
+            Now += 33;
+            Game.Tick(Now);
+            ASSERT_EQ(FrontEnd.FrameRgba(), WholeRgba(Game.Buffer())) << "round " << Round << ", tick " << Tick;
+        }
+        Now += 15000;
+        Game.Tick(Now);
+        Game.EndGame();
+        Game.ResetAfterResult();
+        ASSERT_EQ(FrontEnd.FrameRgba(), WholeRgba(Game.Buffer())) << "round " << Round << ", after the reset";
+    }
+}
+
+// Only the changed rectangles are converted: a pixel outside them keeps the last frame's
+// bytes even where the bitmap differs (the game promised it did not). The area that the page
+// takes is the union of every frame's since it last took one; a new size converts the whole.
+TEST(PageChangedArea, OnlyTheChangedPixelsAreConvertedAndTheirAreasGathered)
+{
+    TPageFrontEnd FrontEnd;
+    TBitmap32 Frame;
+    Frame.SetSize(6, 4);
+    Frame.Clear(0xFF000001);
+    ZorbelCore::TChangedArea None;
+    FrontEnd.ShowFrame(Frame, None);
+    EXPECT_EQ(FrontEnd.FrameRgba(), WholeRgba(Frame)) << "the first frame, whatever the area";
+    FrontEnd.TakeChanged();
+    EXPECT_EQ(RectsOf(FrontEnd.Taken()), "0,0-6,4");
+
+    Frame.Clear(0xFF000002);
+    ZorbelCore::TChangedArea Area;
+    Area.Add({1, 1, 3, 2}, 6, 4);
+    FrontEnd.ShowFrame(Frame, Area);
+    Area.Clear();
+    Area.Add({4, 2, 6, 4}, 6, 4);
+    FrontEnd.ShowFrame(Frame, Area);
+    for (std::int32_t Y = 0; Y < 4; ++Y) {
+        for (std::int32_t X = 0; X < 6; ++X) {
+            const bool Changed = (X >= 1 && X < 3 && Y == 1) || (X >= 4 && Y >= 2);
+            EXPECT_EQ(RgbaAt(FrontEnd, X, Y)[2], Changed ? 2 : 1) << X << "," << Y;
+        }
+    }
+    EXPECT_EQ(RectsOf(FrontEnd.Changed()), "4,2-6,4") << "the last frame's own";
+    FrontEnd.TakeChanged();
+    EXPECT_EQ(RectsOf(FrontEnd.Taken()), "1,1-3,2 4,2-6,4") << "both frames' since the last take";
+    FrontEnd.TakeChanged();
+    EXPECT_EQ(RectsOf(FrontEnd.Taken()), "") << "nothing since";
+
+    Frame.SetSize(3, 2);
+    Frame.Clear(0xFF000003);
+    FrontEnd.ShowFrame(Frame, None);
+    EXPECT_EQ(FrontEnd.FrameRgba(), WholeRgba(Frame)) << "a new size";
+    FrontEnd.TakeChanged();
+    EXPECT_EQ(RectsOf(FrontEnd.Taken()), "0,0-3,2");
+}
+
+// The texts count their changes apart from the pixels.
+TEST_F(PageFrontEnd, TheTextsCountTheirChanges)
+{
     const auto Texts = FrontEnd.TextsSerial();
     Game.Start(1000);
-    Cut(300); // a chip of columns 300 to 395 flies off at once: the bar's pixels stay
-    EXPECT_EQ(RectOf(FrontEnd), "0,0 0x0");
+    Cut(300);
     EXPECT_EQ(FrontEnd.TextsSerial(), Texts + 1) << "the count changed";
-    Game.Tick(1033); // the chip from rows 160-199 to 148-187, one column to the right
-    EXPECT_EQ(RectOf(FrontEnd), "300,148 97x52");
+    Game.Tick(1033);
     EXPECT_EQ(FrontEnd.TextsSerial(), Texts + 2) << "the time changed";
-    Game.Tick(1034); // the chip moves on; the time still reads 0,03
-    EXPECT_EQ(RectOf(FrontEnd), "301,139 97x49");
+    Game.Tick(1034); // the time still reads 0,03
     EXPECT_EQ(FrontEnd.TextsSerial(), Texts + 2) << "the same texts";
+}
+
+// Each text is kept once and numbered in the order first seen, whether a frame brought it or
+// it was learnt beforehand: a frame of known texts adds none, and each number's text is the
+// frame's own.
+TEST_F(PageFrontEnd, EachTextIsKeptOnceUnderItsNumber)
+{
+    const std::uint32_t Known = FrontEnd.TextCount();
+    ASSERT_EQ(Known, 2u) << "the first frame's two texts";
+    EXPECT_EQ(FrontEnd.Text(0), "Count:0");
+    EXPECT_EQ(FrontEnd.Text(1), "Time :0,00");
+    EXPECT_EQ(FrontEnd.Learn("Time :0,03"), Known);
+    EXPECT_EQ(FrontEnd.Learn("Count:0"), 0u) << "a known text keeps its number";
+    Game.Start(1000);
+    Game.Tick(1033);
+    ASSERT_EQ(FrontEnd.FrameTexts().size(), 2u);
+    EXPECT_EQ(FrontEnd.FrameTexts()[0].Id, 0u);
+    EXPECT_EQ(FrontEnd.FrameTexts()[1].Id, Known) << "the learnt time";
+    EXPECT_EQ(FrontEnd.TextCount(), Known + 1) << "no text added";
+    Game.Tick(1070);
+    ASSERT_EQ(FrontEnd.FrameTexts()[1].Id, Known + 1) << "a new time, numbered next";
+    EXPECT_EQ(FrontEnd.Text(Known + 1), "Time :0,07");
+    EXPECT_EQ(FrontEnd.FrameTexts()[1].Utf8, "Time :0,07");
+    EXPECT_EQ(FrontEnd.FrameTexts()[1].Utf8.data(), FrontEnd.Text(Known + 1).data()) << "the table's own bytes";
 }
 
 TEST_F(PageFrontEnd, TheTickIsArmedExactlyWhileAGameRuns)
@@ -132,34 +230,4 @@ TEST_F(PageFrontEnd, TheTickIsArmedExactlyWhileAGameRuns)
     EXPECT_TRUE(FrontEnd.TicksArmed());
     Game.AbandonGame();
     EXPECT_FALSE(FrontEnd.TicksArmed());
-}
-
-// The changed columns are exact wherever in a row the changes lie: rows are compared two
-// pixels at a time, and a change in either pixel of a pair, or in an odd row's last pixel
-// alone, must be found to the column.
-TEST(PageChangedRect, TheChangedColumnsAreExactWhereverTheyLie)
-{
-    struct TCase {
-        std::int32_t Width;
-        std::vector<std::int32_t> Changed; // columns of row 1 set to another colour
-        std::string Rect;
-    };
-    const std::vector<TCase> Cases = {
-        {8, {}, "0,0 0x0"},       {8, {0}, "0,1 1x1"},    {8, {1}, "1,1 1x1"},    {8, {6}, "6,1 1x1"},
-        {8, {7}, "7,1 1x1"},      {8, {3, 4}, "3,1 2x1"}, {8, {0, 7}, "0,1 8x1"}, {7, {0}, "0,1 1x1"},
-        {7, {5}, "5,1 1x1"},      {7, {6}, "6,1 1x1"},    {7, {1, 6}, "1,1 6x1"}, {1, {0}, "0,1 1x1"},
-    };
-    for (const auto& Case : Cases) {
-        TPageFrontEnd FrontEnd;
-        TBitmap32 Frame;
-        Frame.SetSize(Case.Width, 3);
-        Frame.Clear(0xFF102030);
-        FrontEnd.ShowFrame(Frame);
-        for (const std::int32_t X : Case.Changed)
-            Frame.SetPixel(X, 1, 0xFF102031);
-        FrontEnd.ShowFrame(Frame);
-        EXPECT_EQ(RectOf(FrontEnd), Case.Rect) << "width " << Case.Width << ", " << Case.Changed.size() << " changed";
-        for (std::int32_t X = 0; X < Case.Width; ++X)
-            EXPECT_EQ(RgbaAt(FrontEnd, X, 1)[2], Frame.Pixel(X, 1) & 0xFF) << "column " << X;
-    }
 }

@@ -52,13 +52,13 @@ export function layoutOf(tab) {
   return tab.evaluate(() => {
     const rect = id => document.getElementById(id).getBoundingClientRect().toJSON();
     const canvas = document.getElementById('playfield');
-    const scoreboard = document.getElementById('scoreboard');
+    const [count, time] = ['scoreboard', 'scoreboard-time'].map(id => document.getElementById(id));
     return {
       viewport: { width: innerWidth, height: innerHeight },
       window: rect('main-window'),
       field: rect('playfield'),
       frame: { width: canvas.width, height: canvas.height },
-      store: { width: scoreboard.width, height: scoreboard.height }, // the texts' layer's
+      store: { width: count.width, height: count.height, heights: [count.height, time.height] }, // the texts' layers'
       ratio: devicePixelRatio,
       scroll: { width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight },
     };

@@ -17,11 +17,11 @@ export class PageGame {
   #onFrame;
   #shownSerial = 0;
   #textsSerial = -1;
+  #strings = []; // the core's texts by number, each read once
   #ticking = false;
-  // The last frame, one object refilled: its pixels are a view of the core's memory.
-  #frame = { width: 0, height: 0, rgba: null, texts: [], changed: { x: 0, y: 0, width: 0, height: 0 } };
-  // The pixels changed since the frame was last taken, over every frame made in between.
-  #changed = { left: 0, top: 0, right: 0, bottom: 0 };
+  // The last frame, one object refilled: its pixels and its changed rectangles are views of
+  // the core's memory.
+  #frame = { width: 0, height: 0, rgba: null, texts: [], changed: null, changedCount: 0 };
 
   // onTick(now) runs at every tick, after the core's; onFrame(byTick) whenever a frame is
   // new, byTick telling whether the tick made it.
@@ -42,6 +42,7 @@ export class PageGame {
     const core = this.#core;
     core.stringToUTF8(separator, core._zorbel_text_input(), core._zorbel_text_input_size());
     core._zorbel_create();
+    this.#string(0);
     this.#followCore(performance.now());
   }
 
@@ -74,8 +75,9 @@ export class PageGame {
   get resultText() { return this.#core.UTF8ToString(this.#core._zorbel_result_text()); }
 
   // The last frame: its pixels (a view of the core's memory, valid until the next call),
-  // the texts to draw over them, and the pixels changed since the frame was last taken.
-  // The same object each time, its texts read again only when they have changed.
+  // the texts to draw over them, and the pixels changed since the frame was last taken
+  // (changedCount rectangles, each left, top, right and bottom in changed). The same object
+  // each time, its texts read again only when they have changed.
   frame() {
     const core = this.#core;
     const frame = this.#frame;
@@ -85,12 +87,10 @@ export class PageGame {
     const length = frame.width * frame.height * 4;
     if (frame.rgba?.buffer !== core.HEAPU8.buffer || frame.rgba.byteOffset !== at || frame.rgba.length !== length)
       frame.rgba = new Uint8ClampedArray(core.HEAPU8.buffer, at, length);
-    const changed = this.#changed;
-    frame.changed.x = changed.left;
-    frame.changed.y = changed.top;
-    frame.changed.width = Math.max(0, changed.right - changed.left);
-    frame.changed.height = Math.max(0, changed.bottom - changed.top);
-    changed.left = changed.top = changed.right = changed.bottom = 0;
+    frame.changedCount = core._zorbel_take_changed();
+    const rects = core._zorbel_changed_rects();
+    if (frame.changed?.buffer !== core.HEAPU8.buffer || frame.changed.byteOffset !== rects)
+      frame.changed = new Int32Array(core.HEAPU8.buffer, rects, 4 * core._zorbel_changed_capacity());
     const textsSerial = core._zorbel_frame_texts_serial();
     if (textsSerial !== this.#textsSerial) {
       this.#textsSerial = textsSerial;
@@ -99,34 +99,21 @@ export class PageGame {
         const text = frame.texts[index] ??= { x: 0, y: 0, text: '' };
         text.x = core._zorbel_frame_text_x(index);
         text.y = core._zorbel_frame_text_y(index);
-        text.text = core.UTF8ToString(core._zorbel_frame_text(index));
+        text.text = this.#string(core._zorbel_frame_text_id(index));
       }
       frame.texts.length = count;
     }
     return frame;
   }
 
-  // Adds the pixels that the core's last frame changed to those not yet taken.
-  #addChanged() {
+  // The core's text of that number, read when first met: the times of a game are all known
+  // before it runs (create reads them), so that its ticks make no string.
+  #string(id) {
     const core = this.#core;
-    const width = core._zorbel_frame_changed_width();
-    const height = core._zorbel_frame_changed_height();
-    if (width <= 0 || height <= 0)
-      return;
-    const x = core._zorbel_frame_changed_x();
-    const y = core._zorbel_frame_changed_y();
-    const changed = this.#changed;
-    if (changed.right <= changed.left || changed.bottom <= changed.top) {
-      changed.left = x;
-      changed.top = y;
-      changed.right = x + width;
-      changed.bottom = y + height;
-      return;
-    }
-    changed.left = Math.min(changed.left, x);
-    changed.top = Math.min(changed.top, y);
-    changed.right = Math.max(changed.right, x + width);
-    changed.bottom = Math.max(changed.bottom, y + height);
+    const strings = this.#strings;
+    for (let count = core._zorbel_text_count(); strings.length < count;)
+      strings.push(core.UTF8ToString(core._zorbel_text(strings.length)));
+    return strings[id];
   }
 
   #call(operation) {
@@ -151,7 +138,6 @@ export class PageGame {
     if (serial !== this.#shownSerial) {
       // One frame a call: every operation of the core shows at most one.
       this.#shownSerial = serial;
-      this.#addChanged();
       if (this.#ticking) {
         ++tickMarks.frames;
         tickMarks.at = now;

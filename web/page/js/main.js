@@ -48,6 +48,7 @@ const announcer = document.getElementById('announcer');
 const resultText = document.getElementById('result-text');
 const canvas = document.getElementById('playfield');
 const scoreboard = document.getElementById('scoreboard');
+const scoreboardTime = document.getElementById('scoreboard-time');
 // A touch on the playfield stays the playfield's: a browser moves a touch that lands beside
 // a control onto that control (its touch adjustment) unless what lies under the finger takes
 // clicks itself, and a stroke begun on the field's top rows would then press a menu title.
@@ -79,7 +80,7 @@ async function startPage() {
     throw new Error(`ゾルベルを読み込めませんでした（${error instanceof Error ? error.message : error}）`);
   });
   game = new PageGame(core, { onTick: endIfTimeUp, onFrame: paintFrame });
-  playfield = new Playfield(canvas, scoreboard, font, {
+  playfield = new Playfield(canvas, [scoreboard, scoreboardTime], font, {
     press: (x, y) => game.mouseDown(x, y),
     move: (x, y) => game.mouseMove(x, y),
     release: (x, y) => game.mouseUp(x, y),

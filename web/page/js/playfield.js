@@ -1,8 +1,9 @@
 // The playfield on the page: puts the game's frames on a canvas of the frame's own size, one
 // backing pixel per game pixel, which the browser enlarges to the screen keeping each game
 // pixel a whole block of device pixels in its exact colour (CSS image-rendering); draws the
-// scoreboard's texts on a transparent canvas of their own above it, one backing pixel per
-// device pixel that it covers, in the browser's fonts at the screen's resolution; and turns
+// scoreboard's texts on transparent canvases of their own above it, one for each text's cell,
+// one backing pixel per device pixel that it covers, in the browser's fonts at the screen's
+// resolution; and turns
 // pointer strokes (mouse, touch, pen) into the game's presses, moves and releases.
 const ScoreFontHeight = 24;
 const ScoreTop = 8; // the texts' row
@@ -11,6 +12,10 @@ const ScoreFamilies = {
   ja: '"ＭＳ Ｐゴシック", "MS PGothic", "IPAPGothic", "IPAexGothic", "Hiragino Kaku Gothic ProN", "Noto Sans CJK JP", sans-serif',
   other: 'system-ui, "Segoe UI", "DejaVu Sans", sans-serif',
 };
+// What a put costs the browser beyond its pixels, in pixels: about 1 µs a call against 0.14 µs
+// a thousand pixels (Chromium 156, a 500 by 356 canvas, at any CPU rate). The changed
+// rectangles are put each on its own only where that costs less than putting their bounds.
+const PutCallPixels = 7000;
 const Int32Min = -2147483648;
 const Int32Max = 2147483647;
 
@@ -23,7 +28,6 @@ export function scoreFont(language) {
 // row 8 and are lower than twice the characters' height. The texts' canvas covers them
 // (zorbel.css gives it this height).
 export const ScoreBandRows = ScoreTop + 2 * ScoreFontHeight;
-const TextMargin = 2; // columns left of a text's cell that its glyphs may reach
 
 // The drawing contexts, the same whoever asks for them first: the game's pixels are opaque,
 // the texts' layer is transparent where no glyph is.
@@ -49,11 +53,17 @@ export function cellAscent(canvas, font) {
   return ascents.get(font);
 }
 
+// The texts' layers: each holds the texts whose cells begin in its columns [from, to), the
+// count's and the time's, and covers the columns [left, right) of the band (zorbel.css gives
+// each canvas its place: the time's its cell alone, the count's the band, under the time's;
+// WebKit shows a canvas that ends inside the field resampled), so that a tick, which changes
+// the time alone, clears and draws only the time's cell.
+export const TextLayers = [{ from: 0, to: 380, left: 0, right: 500 }, { from: 380, to: 500, left: 380, right: 500 }];
+
 export class Playfield {
   #canvas;
   #context;
-  #scoreboard; // the texts' canvas
-  #textContext;
+  #layers; // the texts' layers: { canvas, context, from, to, painted, styled }
   #image = null; // the frame's pixels where they lie, in the core's memory
   #imageSource = null; // the view of the core's memory that the image was made over
   #font;
@@ -61,102 +71,140 @@ export class Playfield {
   #textColour = null; // the window-text colour, read again only when the screen's colours change
   #deviceBox = false; // whether the browser counts the device pixels covered
   #fieldRows = 0; // the device pixels that the playfield covers down the screen
+  #fieldColumns = 0; // and across
   #lastFrame = null;
-  #paintedTexts = []; // the texts on the texts' canvas now
   #stroke = null; // the pointer of the stroke under way: its id and its press position
 
-  // handlers: { press(x, y), move(x, y), release(x, y) }, in playfield pixels, unclipped.
-  constructor(canvas, scoreboard, font, handlers) {
+  // scoreboards: the texts' canvases, one for each of TextLayers. handlers: { press(x,
+  // y), move(x, y), release(x, y) }, in playfield pixels, unclipped.
+  constructor(canvas, scoreboards, font, handlers) {
     this.#canvas = canvas;
     this.#context = playfieldContext(canvas);
-    this.#scoreboard = scoreboard;
-    this.#textContext = scoreboardContext(scoreboard);
+    this.#layers = scoreboards.map((layer, index) => ({
+      canvas: layer, context: scoreboardContext(layer), ...TextLayers[index], painted: [], styled: false,
+      offset: 0, // the device columns between the field's left edge and the layer's
+    }));
     this.#font = font;
     this.#followColours();
     this.#followPixelDensity();
     this.#listen(handlers);
   }
 
-  // Paints a frame of the game: { width, height, rgba, texts, changed }, changed the pixels
-  // that differ from the frame painted last ({ x, y, width, height }). Both layers in the
-  // same task, so that the screen shows them together.
+  // Paints a frame of the game: { width, height, rgba, texts, changed, changedCount }, the
+  // pixels that differ from the frame painted last in changedCount rectangles (left, top,
+  // right, bottom, one after the other in changed). Every layer in the same task, so that
+  // the screen shows them together.
   paint(frame) {
-    let { x, y, width, height } = frame.changed;
     const canvas = this.#canvas;
+    let whole = false;
     if (canvas.width !== frame.width || canvas.height !== frame.height) {
       canvas.width = frame.width;
       canvas.height = frame.height;
-      [x, y, width, height] = [0, 0, frame.width, frame.height];
+      whole = true;
     }
     // An image over the frame's bytes where the core keeps them (no copy): made again only
     // when they have moved (the core's memory grew) or the frame's size changed.
     if (this.#imageSource !== frame.rgba) {
       this.#imageSource = frame.rgba;
       this.#image = new ImageData(frame.rgba, frame.width, frame.height);
-      [x, y, width, height] = [0, 0, frame.width, frame.height];
+      whole = true;
     }
     this.#lastFrame = frame;
-    if (width > 0 && height > 0)
-      this.#context.putImageData(this.#image, 0, 0, x, y, width, height);
-    const left = this.#changedTextsLeft(frame);
-    if (left !== null)
-      this.#drawTexts(left);
+    if (whole)
+      this.#context.putImageData(this.#image, 0, 0);
+    else
+      this.#putChanged(frame.changed, frame.changedCount);
+    const layers = this.#layers; // indexed, as every loop of a tick's: no iterator to collect
+    for (let index = 0; index < layers.length; ++index) {
+      if (this.#layerChanged(layers[index], frame.texts))
+        this.#drawLayer(layers[index]);
+    }
   }
 
-  // The leftmost column of the texts that changed since they were drawn (their glyphs may
-  // reach a little left of their cells), or null when none did.
-  #changedTextsLeft(frame) {
-    const painted = this.#paintedTexts;
-    let left = frame.width;
-    const texts = frame.texts;
-    for (let index = 0; index < texts.length; ++index) {
-      const text = texts[index];
-      const before = painted[index];
-      if (!before || before.text !== text.text || before.x !== text.x || before.y !== text.y)
-        left = Math.min(left, text.x - TextMargin, before ? before.x - TextMargin : left);
-    }
-    for (let index = texts.length; index < painted.length; ++index)
-      left = Math.min(left, painted[index].x - TextMargin);
-    for (let index = 0; index < texts.length; ++index) {
-      const text = texts[index];
-      const mine = painted[index] ??= { x: 0, y: 0, text: '' };
-      mine.x = text.x;
-      mine.y = text.y;
-      mine.text = text.text;
-    }
-    painted.length = texts.length;
-    return left < frame.width ? Math.max(0, left) : null;
-  }
-
-  // The texts at the device's resolution, the top of each text's character cell at its y,
-  // right of column Left of the field: what is there is cleared and drawn again (the
-  // texts left of it are as they were), the field's edge the texts' edge.
-  #drawTexts(left) {
-    const frame = this.#lastFrame;
-    const scoreboard = this.#scoreboard;
-    if (!frame || !scoreboard.width || !scoreboard.height)
+  // The changed rectangles, each on its own or their bounds at once, whichever costs less.
+  #putChanged(rects, count) {
+    if (count === 0)
       return;
-    const context = this.#textContext;
-    // The field's own scale, which the game's pixels are enlarged by: the texts' cells on
-    // the same device rows as the pixels under them.
-    const scaleX = scoreboard.width / frame.width;
-    const scaleY = (this.#fieldRows || scoreboard.height * frame.height / ScoreBandRows) / frame.height;
-    const from = Math.floor(left * scaleX);
-    context.clearRect(from, 0, scoreboard.width - from, scoreboard.height);
-    // The font stays the context's own after the clip is gone: what the texts are drawn with.
+    let left = rects[0], top = rects[1], right = rects[2], bottom = rects[3];
+    let pixels = 0;
+    for (let at = 0; at < 4 * count; at += 4) {
+      pixels += (rects[at + 2] - rects[at]) * (rects[at + 3] - rects[at + 1]);
+      left = Math.min(left, rects[at]);
+      top = Math.min(top, rects[at + 1]);
+      right = Math.max(right, rects[at + 2]);
+      bottom = Math.max(bottom, rects[at + 3]);
+    }
+    const context = this.#context;
+    if (pixels + PutCallPixels * (count - 1) < (right - left) * (bottom - top)) {
+      for (let at = 0; at < 4 * count; at += 4)
+        context.putImageData(this.#image, 0, 0, rects[at], rects[at + 1], rects[at + 2] - rects[at], rects[at + 3] - rects[at + 1]);
+    } else {
+      context.putImageData(this.#image, 0, 0, left, top, right - left, bottom - top);
+    }
+  }
+
+  // Whether the layer's texts (those whose cells begin in its columns) differ from those it
+  // shows; they are then taken as shown.
+  #layerChanged(layer, texts) {
+    const painted = layer.painted;
+    let count = 0;
+    let changed = false;
+    for (let index = 0; index < texts.length; ++index) {
+      const text = texts[index];
+      if (text.x < layer.from || text.x >= layer.to)
+        continue;
+      const mine = painted[count++] ??= { x: 0, y: 0, text: null };
+      if (mine.text !== text.text || mine.x !== text.x || mine.y !== text.y) {
+        changed = true;
+        mine.x = text.x;
+        mine.y = text.y;
+        mine.text = text.text;
+      }
+    }
+    if (painted.length !== count) {
+      changed = true;
+      painted.length = count;
+    }
+    return changed;
+  }
+
+  // The layer's texts at the device's resolution, the top of each text's character cell at
+  // its y: the layer cleared and drawn again. The field's own scale, which the game's pixels
+  // are enlarged by, maps a text's place to the layer's device pixels, less the device
+  // columns left of the layer: each text lies on the same device pixels as it would on one
+  // layer across the band, drawn alike, whichever layer's store was fitted first.
+  #drawLayer(layer) {
+    const frame = this.#lastFrame;
+    const { canvas, context } = layer;
+    if (!frame || !canvas.width || !canvas.height)
+      return;
+    if (!layer.styled) { // the scale, found again only when the store or the colours change
+      layer.scaleX = (this.#fieldColumns || canvas.width * frame.width / (layer.right - layer.left)) / frame.width;
+      layer.scaleY = (this.#fieldRows || canvas.height * frame.height / ScoreBandRows) / frame.height;
+      this.#textColour ??= getComputedStyle(canvas).color;
+      layer.styled = true;
+    }
+    // The state set afresh at each drawing and the transform undone after it: WebKit shows a
+    // layer drawn under a transform kept from the last drawing otherwise than it reads back.
+    context.clearRect(0, 0, canvas.width, canvas.height);
     context.font = this.#font;
     context.textBaseline = 'alphabetic';
     context.save();
-    context.beginPath();
-    context.rect(from, 0, scoreboard.width - from, scoreboard.height);
-    context.clip();
-    context.setTransform(scaleX, 0, 0, scaleY, 0, 0);
-    this.#textColour ??= getComputedStyle(scoreboard).color;
+    context.setTransform(layer.scaleX, 0, 0, layer.scaleY, -layer.offset, 0);
     context.fillStyle = this.#textColour;
     const ascent = this.#cellAscent();
-    for (let index = 0; index < frame.texts.length; ++index)
-      context.fillText(frame.texts[index].text, frame.texts[index].x, frame.texts[index].y + ascent);
+    const painted = layer.painted;
+    for (let index = 0; index < painted.length; ++index)
+      context.fillText(painted[index].text, painted[index].x, painted[index].y + ascent);
     context.restore();
+  }
+
+  // Every layer drawn afresh: its store, the field's rows or the colours have changed.
+  #redrawLayers() {
+    for (const layer of this.#layers) {
+      layer.styled = false;
+      this.#drawLayer(layer);
+    }
   }
 
   // A forced-colours mode or a change of the colour scheme changes the window-text colour.
@@ -164,19 +212,19 @@ export class Playfield {
     for (const query of ['(forced-colors: active)', '(prefers-color-scheme: dark)', '(prefers-contrast: more)']) {
       matchMedia(query).addEventListener('change', () => {
         this.#textColour = null;
-        this.#drawTexts(0);
+        this.#redrawLayers();
       });
     }
   }
 
   #cellAscent() {
-    this.#ascent ??= cellAscent(this.#scoreboard, this.#font);
+    this.#ascent ??= cellAscent(this.#layers[0].canvas, this.#font);
     return this.#ascent;
   }
 
-  // The texts' backing store is exactly the device pixels that their canvas covers on the
-  // screen, so that they are drawn at the screen's own resolution, whatever the window's
-  // scale and the device's pixel ratio. The browser counts those pixels itself
+  // Each texts' layer's backing store is exactly the device pixels that its canvas covers
+  // on the screen, so that they are drawn at the screen's own resolution, whatever the
+  // window's scale and the device's pixel ratio. The browser counts those pixels itself
   // (device-pixel-content-box) where it can; elsewhere they are counted here as the browser
   // paints a box, from its edges each rounded to the nearest device pixel. The browser's
   // count is taken only when it agrees with that one to within the rounding: under the
@@ -184,29 +232,37 @@ export class Playfield {
   // real screen's pixels.
   #followPixelDensity() {
     const observer = new ResizeObserver(entries => {
-      const entry = entries.at(-1);
-      if (!entry.devicePixelContentBoxSize)
-        this.#deviceBox = false;
-      this.#resizeStore(this.#deviceBox ? entry.devicePixelContentBoxSize[0] : null);
+      for (const entry of entries) {
+        if (!entry.devicePixelContentBoxSize)
+          this.#deviceBox = false;
+        const layer = this.#layers.find(layer => layer.canvas === entry.target);
+        this.#resizeStore(layer, this.#deviceBox ? entry.devicePixelContentBoxSize[0] : null);
+      }
     });
-    try {
-      observer.observe(this.#scoreboard, { box: 'device-pixel-content-box' });
-      this.#deviceBox = true;
-    } catch {
-      observer.observe(this.#scoreboard); // a browser without it: the content box, and every move
+    this.#deviceBox = true;
+    for (const layer of this.#layers) {
+      try {
+        observer.observe(layer.canvas, { box: 'device-pixel-content-box' });
+      } catch {
+        this.#deviceBox = false;
+        observer.observe(layer.canvas); // a browser without it: the content box, and every move
+      }
     }
-    this.#resizeStore(null);
+    for (const layer of this.#layers)
+      this.#resizeStore(layer, null);
   }
 
   // The window has moved or been scaled: the device pixels covered may have changed with
   // the rounding of its edges, with no change of its size that an observer would report.
   fitStore() {
-    if (!this.#deviceBox) // the browser's own count follows the rounding itself
-      this.#resizeStore(null);
+    if (!this.#deviceBox) { // the browser's own count follows the rounding itself
+      for (const layer of this.#layers)
+        this.#resizeStore(layer, null);
+    }
   }
 
-  #resizeStore(deviceSize) {
-    const scoreboard = this.#scoreboard;
+  #resizeStore(layer, deviceSize) {
+    const scoreboard = layer.canvas;
     const box = scoreboard.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
     let width = Math.round(box.right * ratio) - Math.round(box.left * ratio);
@@ -217,11 +273,24 @@ export class Playfield {
       return; // not laid out (a hidden page)
     const field = this.#canvas.getBoundingClientRect();
     const fieldRows = Math.round(field.bottom * ratio) - Math.round(field.top * ratio);
-    if (scoreboard.width !== width || scoreboard.height !== height || fieldRows !== this.#fieldRows) {
-      scoreboard.width = width;
-      scoreboard.height = height;
+    const fieldColumns = Math.round(field.right * ratio) - Math.round(field.left * ratio);
+    const offset = Math.round(box.left * ratio) - Math.round(field.left * ratio);
+    const fieldChanged = fieldRows !== this.#fieldRows || fieldColumns !== this.#fieldColumns;
+    if (fieldChanged || scoreboard.width !== width || scoreboard.height !== height || offset !== layer.offset) {
+      if (scoreboard.width !== width || scoreboard.height !== height) {
+        scoreboard.width = width;
+        scoreboard.height = height;
+      }
       this.#fieldRows = fieldRows;
-      this.#drawTexts(0);
+      this.#fieldColumns = fieldColumns;
+      layer.offset = offset;
+      // The field's scale is every layer's; a layer's own store, its alone.
+      if (fieldChanged) {
+        this.#redrawLayers();
+      } else {
+        layer.styled = false;
+        this.#drawLayer(layer);
+      }
     }
   }
 

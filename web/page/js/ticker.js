@@ -10,6 +10,9 @@ export class Ticker {
   #strokeDown = false;
   #frameRequest = 0;
   #afterFrame = new MessageChannel();
+  // The callbacks, made once: a tick allocates nothing.
+  #fireNow = () => this.#fire();
+  #displayFrame = () => this.#onDisplayFrame();
 
   constructor(core, onTick) {
     this.#core = core;
@@ -54,7 +57,7 @@ export class Ticker {
 
   #watchDisplayFrames() {
     if (this.#strokeDown && this.#running && !this.#frameRequest)
-      this.#frameRequest = requestAnimationFrame(() => this.#onDisplayFrame());
+      this.#frameRequest = requestAnimationFrame(this.#displayFrame);
   }
 
   // The tick runs in a task of its own right after the display frame, so that a frame that
@@ -69,7 +72,7 @@ export class Ticker {
   // A timeout's delay counts whole milliseconds (a fraction is dropped): rounded up, so that
   // it does not come before the deadline and have to wait again.
   #schedule() {
-    this.#timer = setTimeout(() => this.#fire(), Math.max(0, Math.ceil(this.#due - performance.now())));
+    this.#timer = setTimeout(this.#fireNow, Math.max(0, Math.ceil(this.#due - performance.now())));
   }
 
   #fire() {

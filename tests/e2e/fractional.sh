@@ -157,6 +157,19 @@ playfield_shown() {
     [[ $(pixel_of "$WORK/screen.png" "$(device_size "$((WIN_X + 5))" "$SCALE")" "$(device_size "$((WIN_Y + 40))" "$SCALE")") == "$BACKGROUND" ]]
 }
 
+# The game draws first at the size it asks for, then at the size sway tiles it to, and on a
+# busy machine a picture can still show the first: settled once its largest buffer is the
+# size it is shown at times the scale, and a picture taken after that is exact.
+sway_picture_settled() {
+    read_buffer_sizes
+    if [[ $DESTINATION != none ]]; then
+        [[ $BUFFER == "$(device_size "${DESTINATION%x*}" "$SCALE")x$(device_size "${DESTINATION#*x}" "$SCALE")" ]] ||
+            return 1
+    fi
+    shot screen
+    run_check --screen "$WORK/screen.png" "$SCALE" >/dev/null
+}
+
 # Run natively on the compositor, as the game, for the same fonts.
 run_check() { QT_QPA_PLATFORM=wayland "$CHECK_TOOL" "$@" 2>&1; }
 
@@ -307,6 +320,9 @@ check_scale() {
     [[ $SHELL_KIND == xdg_shell ]] || fail "at $SCALE the game is a $SHELL_KIND client, not native"
     poll "$WAIT_S" playfield_shown || fail "at $SCALE: no playfield on sway's screen"
     read_fractional_support
+    # The picture once the game has drawn at the size sway tiled it to.
+    [[ $FRACTIONAL == no ]] || poll "$WAIT_S" sway_picture_settled || true
+    read -r WIN_X WIN_Y WIN_W WIN_H SHELL_KIND < <(main_window_rect)
     read_buffer_sizes
     check_picture
     # The playfield's place in logical pixels, for the pointer: the surface's corner, and the

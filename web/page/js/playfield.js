@@ -245,10 +245,9 @@ export class Playfield {
   // on the screen, so that they are drawn at the screen's own resolution, whatever the
   // window's scale and the device's pixel ratio. The browser counts those pixels itself
   // (device-pixel-content-box) where it can; elsewhere they are counted here as the browser
-  // paints a box, from its edges each rounded to the nearest device pixel. The browser's
-  // count is taken only when it agrees with that one to within the rounding: under the
-  // emulation of another screen (the developer tools' devices) the browser still counts the
-  // real screen's pixels.
+  // paints a canvas (deviceSpan). The browser's count is taken only when it agrees with that
+  // one to within the rounding: under the emulation of another screen (the developer tools'
+  // devices) the browser still counts the real screen's pixels.
   #followPixelDensity() {
     const observer = new ResizeObserver(entries => {
       for (const entry of entries) {

@@ -29,11 +29,30 @@ export function scoreFont(language) {
 // (zorbel.css gives it this height).
 export const ScoreBandRows = ScoreTop + 2 * ScoreFontHeight;
 
+// Whether the browser counts the device pixels that a box covers (device-pixel-content-box).
+// Where it does, it places and scales each canvas by those pixels, and the page takes its
+// count. Where it does not, the page must foresee where the browser shows each canvas and
+// how: it keeps every canvas out of the compositor's hands (a canvas that the page reads
+// from stays in the browser's own painting), whose way of scaling and placing a layer no
+// script can see. WebKitGTK's compositor (2.54) blends a canvas that it enlarges or shrinks
+// whatever its image-rendering, and places it on other device pixels than its painting
+// does; its painting keeps the nearest pixel and puts a canvas on whole CSS pixels.
+const CountsDevicePixels = typeof ResizeObserverEntry !== 'undefined' && 'devicePixelContentBoxSize' in ResizeObserverEntry.prototype;
+
 // The drawing contexts, the same whoever asks for them first: the game's pixels are opaque,
 // the texts' layer is transparent where no glyph is.
-const FieldContextOptions = { alpha: false };
+const FieldContextOptions = { alpha: false, willReadFrequently: !CountsDevicePixels };
+const ScoreboardContextOptions = { willReadFrequently: !CountsDevicePixels };
 export const playfieldContext = canvas => canvas.getContext('2d', FieldContextOptions);
-export const scoreboardContext = canvas => canvas.getContext('2d');
+export const scoreboardContext = canvas => canvas.getContext('2d', ScoreboardContextOptions);
+
+// The device pixels that the browser paints a canvas over from CSS position start to end:
+// where it counts them, each edge rounded to the nearest device pixel, as a box's edges are;
+// elsewhere, each edge rounded to a whole CSS pixel, as the browser's own painting places a
+// canvas.
+function deviceSpan(start, end, ratio) {
+  return CountsDevicePixels ? Math.round(end * ratio) - Math.round(start * ratio) : (Math.round(end) - Math.round(start)) * ratio;
+}
 
 // The ascent of the font's character cell, from the browser's metrics of the scoreboard's
 // characters, measured on the texts' own canvas: the face that a font list comes to
@@ -226,10 +245,9 @@ export class Playfield {
   // on the screen, so that they are drawn at the screen's own resolution, whatever the
   // window's scale and the device's pixel ratio. The browser counts those pixels itself
   // (device-pixel-content-box) where it can; elsewhere they are counted here as the browser
-  // paints a box, from its edges each rounded to the nearest device pixel. The browser's
-  // count is taken only when it agrees with that one to within the rounding: under the
-  // emulation of another screen (the developer tools' devices) the browser still counts the
-  // real screen's pixels.
+  // paints a canvas (deviceSpan). The browser's count is taken only when it agrees with that
+  // one to within the rounding: under the emulation of another screen (the developer tools'
+  // devices) the browser still counts the real screen's pixels.
   #followPixelDensity() {
     const observer = new ResizeObserver(entries => {
       for (const entry of entries) {
@@ -239,14 +257,17 @@ export class Playfield {
         this.#resizeStore(layer, this.#deviceBox ? entry.devicePixelContentBoxSize[0] : null);
       }
     });
-    this.#deviceBox = true;
+    this.#deviceBox = CountsDevicePixels;
     for (const layer of this.#layers) {
-      try {
-        observer.observe(layer.canvas, { box: 'device-pixel-content-box' });
-      } catch {
-        this.#deviceBox = false;
-        observer.observe(layer.canvas); // a browser without it: the content box, and every move
+      if (this.#deviceBox) {
+        try {
+          observer.observe(layer.canvas, { box: 'device-pixel-content-box' });
+          continue;
+        } catch {
+          this.#deviceBox = false;
+        }
       }
+      observer.observe(layer.canvas); // a browser without it: the content box, and every move
     }
     for (const layer of this.#layers)
       this.#resizeStore(layer, null);
@@ -265,16 +286,16 @@ export class Playfield {
     const scoreboard = layer.canvas;
     const box = scoreboard.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
-    let width = Math.round(box.right * ratio) - Math.round(box.left * ratio);
-    let height = Math.round(box.bottom * ratio) - Math.round(box.top * ratio);
+    let width = deviceSpan(box.left, box.right, ratio);
+    let height = deviceSpan(box.top, box.bottom, ratio);
     if (deviceSize && Math.abs(deviceSize.inlineSize - width) <= 1.5 && Math.abs(deviceSize.blockSize - height) <= 1.5)
       [width, height] = [deviceSize.inlineSize, deviceSize.blockSize];
     if (!width || !height)
       return; // not laid out (a hidden page)
     const field = this.#canvas.getBoundingClientRect();
-    const fieldRows = Math.round(field.bottom * ratio) - Math.round(field.top * ratio);
-    const fieldColumns = Math.round(field.right * ratio) - Math.round(field.left * ratio);
-    const offset = Math.round(box.left * ratio) - Math.round(field.left * ratio);
+    const fieldRows = deviceSpan(field.top, field.bottom, ratio);
+    const fieldColumns = deviceSpan(field.left, field.right, ratio);
+    const offset = deviceSpan(field.left, box.left, ratio);
     const fieldChanged = fieldRows !== this.#fieldRows || fieldColumns !== this.#fieldColumns;
     if (fieldChanged || scoreboard.width !== width || scoreboard.height !== height || offset !== layer.offset) {
       if (scoreboard.width !== width || scoreboard.height !== height) {

@@ -265,3 +265,19 @@ export function traceFigures(buffer) {
   return { busy: busy / (to - from), canvas: canvas / 1000 / seconds, gc: gc / 1000, script: script / 1000 / seconds,
     rendering: rendering / 1000 / seconds };
 }
+
+// A benchmark's arguments: the pages to measure in turn (DIR, or NAME=DIR, separated by
+// commas) and how many rounds; wrong ones end the program with its usage.
+export function pagesAndRounds(script) {
+  const [pagesText = 'build-web/page', roundsText = '3'] = process.argv.slice(2);
+  const pages = pagesText.split(',').map(entry => {
+    const named = /^([^=/]+)=(.+)$/.exec(entry);
+    return named ? { name: named[1], dir: named[2] } : { name: entry, dir: entry };
+  });
+  const rounds = Number(roundsText);
+  if (!Number.isInteger(rounds) || rounds < 1) {
+    console.error(`usage: node bench/${script} [PAGE_DIR[,NAME=DIR...]] [ROUNDS]`);
+    process.exit(2);
+  }
+  return { pages, rounds };
+}

@@ -18,19 +18,10 @@
 import { loadavg } from 'node:os';
 import {
   FieldHeight, FieldWidth, GameMs, Phone, TickMs, TraceCategories, firstFrame, installPhoneProbe, launchChromium,
-  percentile, playStrokes, serve, tickFigures, traceFigures,
+  pagesAndRounds, percentile, playStrokes, serve, tickFigures, traceFigures,
 } from './page_browser.mjs';
 
-const [pagesText = 'build-web/page', roundsText = '3'] = process.argv.slice(2);
-const pages = pagesText.split(',').map(entry => {
-  const named = /^([^=/]+)=(.+)$/.exec(entry);
-  return named ? { name: named[1], dir: named[2] } : { name: entry, dir: entry };
-});
-const rounds = Number(roundsText);
-if (!Number.isInteger(rounds) || rounds < 1) {
-  console.error('usage: node bench/page_floor.mjs [PAGE_DIR[,NAME=DIR...]] [ROUNDS]');
-  process.exit(2);
-}
+const { pages, rounds } = pagesAndRounds('page_floor.mjs');
 const Rates = (process.env.ZORBEL_PHONE_RATES ?? '1,4,6').split(',').map(Number);
 
 // Installed after the phone's probe, before the page's own script: every operation on a

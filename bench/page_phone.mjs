@@ -20,19 +20,10 @@
 import { loadavg } from 'node:os';
 import {
   GameMs, Phone, TickMs, TraceCategories, firstFrame, installPhoneProbe, launchChromium, percentile, playStrokes,
-  serve, tickFigures, traceFigures,
+  pagesAndRounds, serve, tickFigures, traceFigures,
 } from './page_browser.mjs';
 
-const [pagesText = 'build-web/page', roundsText = '3'] = process.argv.slice(2);
-const pages = pagesText.split(',').map(entry => {
-  const named = /^([^=/]+)=(.+)$/.exec(entry);
-  return named ? { name: named[1], dir: named[2] } : { name: entry, dir: entry };
-});
-const rounds = Number(roundsText);
-if (!Number.isInteger(rounds) || rounds < 1) {
-  console.error('usage: node bench/page_phone.mjs [PAGE_DIR[,NAME=DIR...]] [ROUNDS]');
-  process.exit(2);
-}
+const { pages, rounds } = pagesAndRounds('page_phone.mjs');
 const Rates = (process.env.ZORBEL_PHONE_RATES ?? '1,4,6').split(',').map(Number);
 const SlowLink = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 0.75e6 / 8 };
 

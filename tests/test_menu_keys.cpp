@@ -5,14 +5,15 @@
 // the answers are slow, the Alt press of the chord reaches the menu after it has opened, and
 // an Alt press in an open menu closes it. A player's own Alt press, made once the menu is
 // open, still closes it.
+#include "ZorbelMainUnit.h"
 #include "desktops/MenuChordWatcher.h"
 #include "platform/Application.h"
+#include "support/FakeTimeServices.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QList>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -71,25 +72,28 @@ private:
     QList<std::pair<QPointer<QObject>, QKeyEvent*>> Held;
 };
 
-// A window laid out as the game's: a menu bar with the help menu, and a default button that
-// has the focus.
+// The game's main window, shown and active, START! with the focus.
 struct MenuWindow {
     MenuWindow()
     {
-        Window.setCentralWidget(Start);
-        Start->setDefault(true);
-        Help = Window.menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
-        Help->addAction(QStringLiteral("バージョン情報(&A)"));
-        Window.show();
-        Window.activateWindow();
-        Start->setFocus();
+        Form->show();
+        Form->activateWindow();
     }
-    QWindow* Handle() const { return Window.windowHandle(); }
+    QWindow* Handle() const { return Form->windowHandle(); }
 
-    QMainWindow Window;
-    QPushButton* Start = new QPushButton(QStringLiteral("START!"));
-    QMenu* Help = nullptr;
+    FakeTimeServices Fake;
+    ScopedFakeTimeServices UseFake{Fake};
+    std::unique_ptr<TZorbelForm> Form = std::make_unique<TZorbelForm>(); // after the fake: its timer reads the device
+    QMenu* Help = Form->Help1;
 };
+
+// One key as the window system sends it, with the modifiers held before it: QTest's own
+// key functions add a press and a release of each modifier named around the key.
+void SendKey(QWindow* Window, QEvent::Type Type, Qt::Key Key, Qt::KeyboardModifiers Held, const QString& Text = {})
+{
+    qt_handleKeyEvent(Window, Type, Key, Held, Text);
+    QCoreApplication::processEvents();
+}
 
 enum class Answered { AfterAlt, AfterTheChord };
 
@@ -131,8 +135,8 @@ TEST_P(MenuKeys, AltHOpensTheHelpMenuAndItStaysOpen)
 {
     const Chord& C = GetParam();
     MenuWindow W;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&W.Window));
-    ASSERT_TRUE(W.Start->hasFocus());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.Form.get()));
+    ASSERT_TRUE(W.Form->Button1->hasFocus());
     WatcherOrder Order;
     ASSERT_NE(Order.Watcher, nullptr) << "the program installed no menu chord watcher";
     // The filter installed last is asked first.
@@ -148,21 +152,21 @@ TEST_P(MenuKeys, AltHOpensTheHelpMenuAndItStaysOpen)
             Bridge->Answer();
     };
 
-    QTest::keyPress(W.Handle(), Qt::Key_Alt, Qt::AltModifier);
+    SendKey(W.Handle(), QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
     if (C.When == Answered::AfterAlt)
         Answer();
-    QTest::keyPress(W.Handle(), Qt::Key_H, Qt::AltModifier);
-    QTest::keyRelease(W.Handle(), Qt::Key_H, Qt::AltModifier);
-    QTest::keyRelease(W.Handle(), Qt::Key_Alt, Qt::NoModifier);
+    SendKey(W.Handle(), QEvent::KeyPress, Qt::Key_H, Qt::AltModifier, QStringLiteral("h"));
+    SendKey(W.Handle(), QEvent::KeyRelease, Qt::Key_H, Qt::AltModifier, QStringLiteral("h"));
+    SendKey(W.Handle(), QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
     ASSERT_TRUE(W.Help->isVisible()) << "Alt+H did not open the help menu";
     Answer();
     QCoreApplication::processEvents();
     EXPECT_TRUE(W.Help->isVisible()) << "the help menu closed after the chord's keys";
 
     // Once the menu is open, an Alt press of the player's own closes it, as ever.
-    QTest::keyPress(W.Help->windowHandle(), Qt::Key_Alt, Qt::AltModifier);
+    SendKey(W.Help->windowHandle(), QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
     Answer();
-    QTest::keyRelease(W.Help->windowHandle(), Qt::Key_Alt, Qt::NoModifier);
+    SendKey(W.Help->windowHandle(), QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
     Answer();
     EXPECT_FALSE(W.Help->isVisible()) << "an Alt press in the open menu left it open";
 }
@@ -180,13 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MenuKeysPointer, AMenuOpenedByThePointerClosesAtAnAltPress)
 {
     MenuWindow W;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&W.Window));
-    QMenuBar* Bar = W.Window.menuBar();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.Form.get()));
+    QMenuBar* Bar = W.Form->MainMenu1;
     QTest::mouseClick(Bar, Qt::LeftButton, Qt::NoModifier, Bar->actionGeometry(W.Help->menuAction()).center());
     ASSERT_TRUE(W.Help->isVisible()) << "the click did not open the help menu";
-    QTest::keyPress(W.Help->windowHandle(), Qt::Key_Alt, Qt::AltModifier);
+    SendKey(W.Help->windowHandle(), QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
     EXPECT_FALSE(W.Help->isVisible()) << "an Alt press in the open menu left it open";
-    QTest::keyRelease(W.Help->windowHandle(), Qt::Key_Alt, Qt::NoModifier);
+    SendKey(W.Help->windowHandle(), QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
 }
 
 } // namespace

@@ -60,6 +60,7 @@ public:
     {
         if (!Event->spontaneous() || (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease))
             return false;
+        // Copied field by field, as the bridge copies it.
         const auto* Key = static_cast<QKeyEvent*>(Event);
         Held.append({QPointer<QObject>(Watched),
                      new QKeyEvent(Key->type(), Key->key(), Key->modifiers(), Key->nativeScanCode(),

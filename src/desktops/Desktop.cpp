@@ -1,6 +1,7 @@
 #include "desktops/Desktop.h"
 
 #include "desktops/CentreOnDesktop.h"
+#include "desktops/MenuChordWatcher.h"
 #include "desktops/MenuEntryWatcher.h"
 #include "desktops/ModalActivationWatcher.h"
 #include "desktops/TieToMainWindow.h"
@@ -24,6 +25,7 @@ constexpr std::chrono::milliseconds TeardownLimit{3000};
 void Desktop::ApplicationStarted(QObject& Owner)
 {
     QCoreApplication::instance()->installEventFilter(new MenuEntryWatcher(&Owner));
+    QCoreApplication::instance()->installEventFilter(new MenuChordWatcher(&Owner));
     QCoreApplication::instance()->installEventFilter(new ModalActivationWatcher(&Owner));
 }
 

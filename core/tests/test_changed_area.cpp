@@ -324,10 +324,17 @@ struct TFuzzedGame {
     TZorbelGame Game{Text, Display, Ticker};
 };
 
-TEST(ChangedAreaGames, EveryFrameIsTheWholeCompositionAndChangesOnlyInsideItsArea)
+// Sixty games in six runs of ten seeds each, so that each run stays well inside the test's
+// time limit in the sanitized builds, and ctest can run them side by side.
+constexpr unsigned SeedsPerRun = 10;
+
+class ChangedAreaGameSeeds : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(ChangedAreaGameSeeds, EveryFrameIsTheWholeCompositionAndChangesOnlyInsideItsArea)
 {
     std::int64_t Changed = 0, All = 0;
-    for (unsigned Seed = 1; Seed <= 60; ++Seed) {
+    const unsigned First = GetParam();
+    for (unsigned Seed = First; Seed < First + SeedsPerRun; ++Seed) {
         TFuzzedGame Fuzzed;
         PlayFuzzedGame(Seed, Fuzzed.Game, Fuzzed.Ticker, 300);
         ASSERT_TRUE(Fuzzed.Display.Failures.empty()) << "seed " << Seed << ": " << Fuzzed.Display.Failures.front();
@@ -337,6 +344,9 @@ TEST(ChangedAreaGames, EveryFrameIsTheWholeCompositionAndChangesOnlyInsideItsAre
     // Composing only what changed is the point: over these games far less than every pixel.
     EXPECT_LT(Changed * 4, All);
 }
+
+INSTANTIATE_TEST_SUITE_P(ChangedAreaGames, ChangedAreaGameSeeds,
+                         ::testing::Values(1u, 11u, 21u, 31u, 41u, 51u));
 
 // A game with cuts and chips in flight, frame after frame: the ticks' changed areas are small.
 TEST(ChangedAreaGames, ATicksAreaIsTheMovingChipsAndTheTimeNotTheFrame)

@@ -171,10 +171,9 @@ check_lintian() {
 # run with an override of a tag it does not know, so the override is given only where
 # appstreamcli takes it (asked of the metainfo file given).
 appstream_options() {
-    if appstreamcli validate --no-net --override=url-homepage-missing=info "$1" 2>&1 |
-        grep -q 'not recognized'; then
-        return 0
-    fi
+    local answer
+    answer=$(appstreamcli validate --no-net --override=url-homepage-missing=info "$1" 2>&1) || true
+    [[ $answer == *"not recognized"* ]] && return 0
     echo --override=url-homepage-missing=info
 }
 

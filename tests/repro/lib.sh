@@ -87,14 +87,16 @@ second_conditions() {
 }
 
 # Runs a command the way the second build runs: as the other user where possible, with a
-# clean environment, another umask, time zone, locale and clock, and its home in SECOND.
+# clean environment, another umask, time zone, locale and clock, its home in SECOND, and in
+# SECOND too, since the other user may not reach the folder this runs from (/root): CMake's
+# child processes fail where they cannot find their working folder.
 as_second_builder() {
     local -a run_as=()
     can_switch_user && run_as=(runuser -u "$REPRO_USER" --)
     # shellcheck disable=SC2016 # the inner shell expands them, from its own arguments
     "${run_as[@]}" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$SECOND/home" TZ="$REPRO_TZ" \
         LC_ALL="$REPRO_LOCALE" faketime -f "$REPRO_CLOCK_AHEAD" \
-        bash -c 'umask "$1"; shift; exec "$@"' bash "$REPRO_UMASK" "$@"
+        bash -c 'umask "$1"; cd "$2" || exit; shift 2; exec "$@"' bash "$REPRO_UMASK" "$SECOND" "$@"
 }
 
 # Shows diffoscope's account of how FIRST and SECOND differ, and keeps all of it in the

@@ -23,6 +23,18 @@ export function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil(p / 100 * sorted.length) - 1)];
 }
 
+export const median = values => percentile(values, 50);
+// A figure to the digits given, or '-' where there is none.
+export const fmt = (value, digits = 0) => Number.isFinite(value) ? value.toFixed(digits) : '-';
+// Median over the rounds with its range.
+export function spread(values, digits = 0, unit = '') {
+  const finite = values.filter(Number.isFinite);
+  if (!finite.length)
+    return '-';
+  const [low, high] = [Math.min(...finite), Math.max(...finite)];
+  return `${fmt(median(finite), digits)}${unit} (${fmt(low, digits)}–${fmt(high, digits)})`;
+}
+
 // A load's first frame (the page's 'zorbel-first-frame' mark) and first contentful paint, in
 // milliseconds from the navigation's start. Awaited through the DevTools protocol with a
 // few lines of the page's own JavaScript: a wait of playwright's would first put its

@@ -19,6 +19,7 @@ import { loadavg } from 'node:os';
 import {
   FieldHeight, FieldWidth, GameMs, Phone, TickMs, TraceCategories, firstFrame, installPhoneProbe, launchChromium,
   pagesAndRounds, percentile, playStrokes, serve, tickFigures, traceFigures,
+  fmt, median, spread,
 } from './page_browser.mjs';
 
 const { pages, rounds } = pagesAndRounds('page_floor.mjs');
@@ -302,15 +303,6 @@ try {
     page.server.kill();
 }
 
-const median = values => percentile(values, 50);
-const fmt = (value, digits = 0) => Number.isFinite(value) ? value.toFixed(digits) : '-';
-function spread(values, digits = 0, unit = '') {
-  const finite = values.filter(Number.isFinite);
-  if (!finite.length)
-    return '-';
-  const [low, high] = [Math.min(...finite), Math.max(...finite)];
-  return `${fmt(median(finite), digits)}${unit} (${fmt(low, digits)}–${fmt(high, digits)})`;
-}
 // A figure's median beside its aim.
 const against = (value, aim, digits = 0, unit = '') => `${fmt(value, digits)}${unit} ${value <= aim ? '✓' : '✗'} (≤ ${aim}${unit})`;
 const busy = runs => median(runs.map(r => r.trace.busy * 100));

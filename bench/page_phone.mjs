@@ -21,6 +21,7 @@ import { loadavg } from 'node:os';
 import {
   GameMs, Phone, TickMs, TraceCategories, firstFrame, installPhoneProbe, launchChromium, percentile, playStrokes,
   pagesAndRounds, serve, tickFigures, traceFigures,
+  fmt, median, spread,
 } from './page_browser.mjs';
 
 const { pages, rounds } = pagesAndRounds('page_phone.mjs');
@@ -82,16 +83,6 @@ async function playRound(browser, url, rate, traced) {
   }
 }
 
-const median = values => percentile(values, 50);
-const fmt = (value, digits = 0) => Number.isFinite(value) ? value.toFixed(digits) : '-';
-// Median over the rounds with its range.
-function spread(values, digits = 0, unit = '') {
-  const finite = values.filter(Number.isFinite);
-  if (!finite.length)
-    return '-';
-  const [low, high] = [Math.min(...finite), Math.max(...finite)];
-  return `${fmt(median(finite), digits)}${unit} (${fmt(low, digits)}–${fmt(high, digits)})`;
-}
 
 for (const page of pages)
   Object.assign(page, await serve(page.dir), { results: {} });
